@@ -1,0 +1,9 @@
+set(CMAKE_C_COMPILER ${VORLEN_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${VORLEN_TRIPLET}-g++)
+set(CMAKE_RC_COMPILER ${VORLEN_TRIPLET}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${VORLEN_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# Static runtime: the executables need nothing but system DLLs.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -1,0 +1,279 @@
+// The drawing as read from a DXF file: plain data, no behaviour.
+//
+// The reader (tokens -> sections -> entities) fills it; the later stages (resolve, flatten, plot)
+// only read it. Coordinates are as stored in the file: entities that the format defines in their
+// object coordinate system (OCS) keep OCS values here, together with their extrusion vector.
+// All strings are UTF-8, already decoded from the drawing's code page and from \U+XXXX escapes;
+// MTEXT keeps its inline formatting codes (they are interpreted when the text is laid out).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace plot::dxf {
+
+struct Vec3 {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    friend bool operator==(const Vec3&, const Vec3&) = default;
+};
+
+inline constexpr int kColorByBlock = 0;
+inline constexpr int kColorByLayer = 256;
+
+// Attributes every entity carries (groups 8, 6, 62, 67, 210).
+struct EntityCommon {
+    std::string layer = "0";
+    std::string linetype = "BYLAYER";
+    int color = kColorByLayer;  // ACI: 0 BYBLOCK, 1..255, 256 BYLAYER; negative means "off"
+    bool paperSpace = false;    // group 67 = 1
+    Vec3 extrusion{0.0, 0.0, 1.0};
+    std::size_t sourceLine = 0;  // line (ASCII) or byte offset (binary) where the entity starts
+};
+
+// ---- entities --------------------------------------------------------------------------------
+
+struct Line {
+    Vec3 start;  // WCS
+    Vec3 end;
+};
+
+struct Point {
+    Vec3 position;  // WCS
+};
+
+struct Circle {
+    Vec3 center;  // OCS
+    double radius = 0.0;
+};
+
+struct Arc {
+    Vec3 center;  // OCS
+    double radius = 0.0;
+    double startAngleDeg = 0.0;  // counter-clockwise in the OCS
+    double endAngleDeg = 0.0;
+};
+
+struct Ellipse {
+    Vec3 center;     // WCS
+    Vec3 majorAxis;  // WCS, relative to the center
+    double ratio = 1.0;
+    double startParam = 0.0;  // radians; 0 and 2*pi for a full ellipse
+    double endParam = 6.283185307179586;
+};
+
+struct PolylineVertex {
+    Vec3 position;  // OCS for 2D and LW polylines, WCS for 3D polylines and meshes
+    double bulge = 0.0;
+};
+
+enum class PolylineKind : std::uint8_t {
+    Light,         // LWPOLYLINE
+    Flat,          // 2D POLYLINE (OCS, bulges)
+    Spatial,       // 3D POLYLINE
+    PolyfaceMesh,  // faces index the vertices
+    PolygonMesh,   // M x N grid of vertices
+};
+
+struct Polyline {
+    PolylineKind kind = PolylineKind::Light;
+    std::vector<PolylineVertex> vertices;
+    bool closed = false;        // flag 1; for polygon meshes: closed in M
+    bool closedN = false;       // polygon meshes: closed in N (flag 32)
+    int meshM = 0;              // polygon mesh vertex counts (71, 72)
+    int meshN = 0;
+    double elevation = 0.0;     // LWPOLYLINE group 38; POLYLINE elevation (z of group 10)
+    // Polyface faces: 1-based vertex indices (groups 71..74); a negative index hides the edge
+    // that starts at that vertex; 0 means the face has fewer corners.
+    std::vector<std::array<int, 4>> faces;
+};
+
+struct Spline {
+    int degree = 3;
+    bool closed = false;    // flag 1
+    bool periodic = false;  // flag 2
+    bool rational = false;  // flag 4
+    std::vector<double> knots;
+    std::vector<Vec3> controlPoints;  // WCS
+    std::vector<double> weights;      // empty, or one per control point
+    std::vector<Vec3> fitPoints;      // used when there are no control points
+    std::optional<Vec3> startTangent;
+    std::optional<Vec3> endTangent;
+};
+
+// TEXT, ATTRIB and ATTDEF share this; MTEXT has its own record.
+struct Text {
+    std::string content;
+    Vec3 insertion;  // OCS, group 10
+    Vec3 alignment;  // OCS, group 11 (used unless both justifications are 0)
+    bool hasAlignment = false;
+    double height = 0.0;
+    double rotationDeg = 0.0;
+    double widthFactor = 1.0;
+    double obliqueDeg = 0.0;
+    int horizontalJustify = 0;  // group 72: 0 left, 1 center, 2 right, 3 aligned, 4 middle, 5 fit
+    int verticalJustify = 0;    // group 73 (74 for ATTRIB/ATTDEF): 0 baseline, 1 bottom, 2 middle, 3 top
+    bool mirroredX = false;     // generation flag 2
+    bool mirroredY = false;     // generation flag 4
+    bool invisible = false;     // ATTRIB flag 1
+    std::string style;
+};
+
+struct MText {
+    std::string content;  // with inline codes (\P, \f...;, {...}, %%c ...)
+    Vec3 insertion;       // WCS
+    Vec3 xDirection{1.0, 0.0, 0.0};  // WCS, group 11; when absent, derived from rotation
+    bool hasXDirection = false;
+    double rotationDeg = 0.0;  // group 50
+    double height = 0.0;       // group 40
+    double referenceWidth = 0.0;  // group 41
+    int attachment = 1;  // group 71: 1 top-left ... 9 bottom-right
+    double lineSpacingFactor = 1.0;
+    std::string style;
+};
+
+struct Insert {
+    std::string blockName;
+    Vec3 insertion;  // OCS
+    Vec3 scale{1.0, 1.0, 1.0};
+    double rotationDeg = 0.0;
+    int columnCount = 1;  // MINSERT (70, 71)
+    int rowCount = 1;
+    double columnSpacing = 0.0;  // 44, 45
+    double rowSpacing = 0.0;
+    std::vector<std::pair<EntityCommon, Text>> attributes;  // ATTRIBs that follow (66 = 1)
+};
+
+struct Dimension {
+    std::string blockName;  // group 2: the anonymous block holding the dimension's geometry
+    Vec3 definitionPoint;   // group 10, WCS
+    Vec3 textMidpoint;      // group 11, OCS
+    std::string text;       // group 1
+    int type = 0;           // group 70
+};
+
+struct Leader {
+    std::vector<Vec3> vertices;  // WCS
+    bool hasArrowhead = true;    // group 71
+    bool splinePath = false;     // group 72
+};
+
+// One edge of a hatch boundary path (all in the hatch's OCS).
+struct HatchLineEdge {
+    Vec3 start;
+    Vec3 end;
+};
+struct HatchArcEdge {
+    Vec3 center;
+    double radius = 0.0;
+    double startAngleDeg = 0.0;
+    double endAngleDeg = 0.0;
+    bool counterClockwise = true;
+};
+struct HatchEllipseEdge {
+    Vec3 center;
+    Vec3 majorAxis;
+    double ratio = 1.0;
+    double startAngleDeg = 0.0;
+    double endAngleDeg = 360.0;
+    bool counterClockwise = true;
+};
+struct HatchSplineEdge {
+    Spline spline;
+};
+using HatchEdge = std::variant<HatchLineEdge, HatchArcEdge, HatchEllipseEdge, HatchSplineEdge>;
+
+struct HatchBoundary {
+    int flags = 0;  // group 92: 1 external, 2 polyline, 16 outermost ...
+    // Either a polyline path (vertices with bulges) or a list of edges.
+    std::vector<PolylineVertex> polyline;
+    bool polylineClosed = true;
+    std::vector<HatchEdge> edges;
+};
+
+struct HatchPatternLine {
+    double angleDeg = 0.0;
+    Vec3 base;
+    Vec3 offset;
+    std::vector<double> dashes;  // positive: drawn, negative: gap, 0: dot
+};
+
+struct Hatch {
+    std::string patternName;
+    bool solidFill = false;
+    double elevation = 0.0;
+    std::vector<HatchBoundary> boundaries;
+    std::vector<HatchPatternLine> patternLines;  // already scaled and rotated as stored
+};
+
+// SOLID, TRACE and 3DFACE: four corners; a triangle repeats the third.
+enum class QuadKind : std::uint8_t { Solid, Trace, Face3d };
+struct Quad {
+    QuadKind kind = QuadKind::Solid;
+    std::array<Vec3, 4> corners;  // OCS for SOLID and TRACE, WCS for 3DFACE
+    int invisibleEdges = 0;       // 3DFACE group 70: bit i hides edge i
+};
+
+// An entity kind the converter does not plot; counted in the warnings.
+struct Unsupported {
+    std::string kind;
+};
+
+using EntityData = std::variant<Line, Point, Circle, Arc, Ellipse, Polyline, Spline, Text, MText, Insert,
+                                Dimension, Leader, Hatch, Quad, Unsupported>;
+
+struct Entity {
+    EntityCommon common;
+    EntityData data;
+    // TEXT and ATTDEF are both Text; ATTDEFs are not plotted (the ATTRIBs of an INSERT are).
+    bool isAttributeDefinition = false;
+};
+
+// ---- tables, blocks, header ------------------------------------------------------------------
+
+struct Layer {
+    std::string name;
+    int color = 7;          // absolute value of group 62
+    bool off = false;       // group 62 negative
+    bool frozen = false;    // group 70 bit 1
+    bool plottable = true;  // group 290
+    std::string linetype = "CONTINUOUS";
+};
+
+struct Linetype {
+    std::string name;
+    std::vector<double> dashes;  // group 49 elements: positive drawn, negative gap, 0 dot
+};
+
+struct Block {
+    std::string name;
+    Vec3 basePoint;
+    int flags = 0;
+    std::vector<Entity> entities;
+};
+
+struct Header {
+    std::string acadVersion;  // $ACADVER, e.g. "AC1015"; empty when absent
+    int insUnits = 0;         // $INSUNITS
+    std::optional<Vec3> extMin;
+    std::optional<Vec3> extMax;
+    std::string codePage;     // $DWGCODEPAGE as written
+};
+
+struct Drawing {
+    Header header;
+    std::map<std::string, Layer> layers;  // keyed by upper-cased name
+    std::map<std::string, Linetype> linetypes;  // keyed by upper-cased name
+    std::map<std::string, Block> blocks;  // keyed by upper-cased name
+    std::vector<Entity> entities;         // ENTITIES section, model and paper space
+    // Warnings of the reader, counted per kind ("entity MULTILEADER skipped" -> 15).
+    std::map<std::string, int> warnings;
+};
+
+}  // namespace plot::dxf
