@@ -84,11 +84,11 @@ enum class PolylineKind : std::uint8_t {
 struct Polyline {
     PolylineKind kind = PolylineKind::Light;
     std::vector<PolylineVertex> vertices;
-    bool closed = false;        // flag 1; for polygon meshes: closed in M
-    bool closedN = false;       // polygon meshes: closed in N (flag 32)
-    int meshM = 0;              // polygon mesh vertex counts (71, 72)
+    bool closed = false;   // flag 1; for polygon meshes: closed in M
+    bool closedN = false;  // polygon meshes: closed in N (flag 32)
+    int meshM = 0;         // polygon mesh vertex counts (71, 72)
     int meshN = 0;
-    double elevation = 0.0;     // LWPOLYLINE group 38; POLYLINE elevation (z of group 10)
+    double elevation = 0.0;  // LWPOLYLINE group 38; POLYLINE elevation (z of group 10)
     // Polyface faces: 1-based vertex indices (groups 71..74); a negative index hides the edge
     // that starts at that vertex; 0 means the face has fewer corners.
     std::vector<std::array<int, 4>> faces;
@@ -126,14 +126,14 @@ struct Text {
 };
 
 struct MText {
-    std::string content;  // with inline codes (\P, \f...;, {...}, %%c ...)
-    Vec3 insertion;       // WCS
+    std::string content;             // with inline codes (\P, \f...;, {...}, %%c ...)
+    Vec3 insertion;                  // WCS
     Vec3 xDirection{1.0, 0.0, 0.0};  // WCS, group 11; when absent, derived from rotation
     bool hasXDirection = false;
-    double rotationDeg = 0.0;  // group 50
-    double height = 0.0;       // group 40
+    double rotationDeg = 0.0;     // group 50
+    double height = 0.0;          // group 40
     double referenceWidth = 0.0;  // group 41
-    int attachment = 1;  // group 71: 1 top-left ... 9 bottom-right
+    int attachment = 1;           // group 71: 1 top-left ... 9 bottom-right
     double lineSpacingFactor = 1.0;
     std::string style;
 };
@@ -225,8 +225,21 @@ struct Unsupported {
     std::string kind;
 };
 
-using EntityData = std::variant<Line, Point, Circle, Arc, Ellipse, Polyline, Spline, Text, MText, Insert,
-                                Dimension, Leader, Hatch, Quad, Unsupported>;
+using EntityData = std::variant<Line,
+                                Point,
+                                Circle,
+                                Arc,
+                                Ellipse,
+                                Polyline,
+                                Spline,
+                                Text,
+                                MText,
+                                Insert,
+                                Dimension,
+                                Leader,
+                                Hatch,
+                                Quad,
+                                Unsupported>;
 
 struct Entity {
     EntityCommon common;
@@ -263,15 +276,15 @@ struct Header {
     int insUnits = 0;         // $INSUNITS
     std::optional<Vec3> extMin;
     std::optional<Vec3> extMax;
-    std::string codePage;     // $DWGCODEPAGE as written
+    std::string codePage;  // $DWGCODEPAGE as written
 };
 
 struct Drawing {
     Header header;
-    std::map<std::string, Layer> layers;  // keyed by upper-cased name
+    std::map<std::string, Layer> layers;        // keyed by upper-cased name
     std::map<std::string, Linetype> linetypes;  // keyed by upper-cased name
-    std::map<std::string, Block> blocks;  // keyed by upper-cased name
-    std::vector<Entity> entities;         // ENTITIES section, model and paper space
+    std::map<std::string, Block> blocks;        // keyed by upper-cased name
+    std::vector<Entity> entities;               // ENTITIES section, model and paper space
     // Warnings of the reader, counted per kind ("entity MULTILEADER skipped" -> 15).
     std::map<std::string, int> warnings;
 };

@@ -12,7 +12,7 @@
 namespace plot::dxf {
 
 class ReadError : public std::runtime_error {
-public:
+  public:
     enum class Kind { NotDxf, Malformed };
     // location: line number (ASCII, 1-based) or byte offset (binary); groupCode: -1 when none applies.
     ReadError(Kind kind, std::size_t location, int groupCode, const std::string& message);
@@ -20,7 +20,7 @@ public:
     std::size_t location() const { return location_; }
     int groupCode() const { return groupCode_; }
 
-private:
+  private:
     Kind kind_;
     std::size_t location_;
     int groupCode_;

@@ -1,0 +1,252 @@
+#include "dxf/codepage.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <iconv.h>
+#endif
+
+namespace plot::dxf {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+std::string upperAscii(std::string_view s) {
+    std::string upper(s);
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return upper;
+}
+
+int numberAfter(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix)) {
+        return 0;
+    }
+    name.remove_prefix(prefix.size());
+    int number = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+    return error == std::errc() && end == name.data() + name.size() ? number : 0;
+}
+
+void appendLatin1(std::string_view bytes, std::string& out) {
+    for (char c : bytes) {
+        appendCodePoint(static_cast<unsigned char>(c), out);
+    }
+}
+
+}  // namespace
+
+int codePageFromName(std::string_view name) {
+    const std::string upper = upperAscii(name);
+    if (int number = numberAfter(upper, "ANSI_"))
+        return number;
+    if (int number = numberAfter(upper, "DOS"))
+        return number;
+    if (int number = numberAfter(upper, "ISO8859-"))
+        return 28590 + number;
+    if (int number = numberAfter(upper, "ISO-8859-"))
+        return 28590 + number;
+    if (int number = numberAfter(upper, "CP"))
+        return number;
+    struct Named {
+        std::string_view name;
+        int codePage;
+    };
+    static constexpr Named kNamed[] = {
+        {"MACINTOSH", 10000}, {"UTF8", kCodePageUtf8}, {"UTF-8", kCodePageUtf8},
+        {"BIG5", 950},        {"GB2312", 936},         {"GBK", 936},
+        {"KSC5601", 949},     {"JOHAB", 1361},         {"SHIFT_JIS", 932},
+    };
+    for (const Named& named : kNamed) {
+        if (upper == named.name) {
+            return named.codePage;
+        }
+    }
+    return 0;
+}
+
+void appendCodePoint(char32_t cp, std::string& out) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        cp = kReplacement;
+    }
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+void appendValidUtf8(std::string_view bytes, std::string& out) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        char32_t cp = 0;
+        char32_t minimum = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2, cp = lead & 0x1F, minimum = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, cp = lead & 0x0F, minimum = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, cp = lead & 0x07, minimum = 0x10000;
+        }
+        std::size_t taken = 1;
+        while (length != 0 && taken < length && i + taken < bytes.size()) {
+            const auto trail = static_cast<unsigned char>(bytes[i + taken]);
+            if ((trail & 0xC0) != 0x80) {
+                break;
+            }
+            cp = (cp << 6) | (trail & 0x3F);
+            ++taken;
+        }
+        const bool valid = length != 0 && taken == length && cp >= minimum && cp <= 0x10FFFF &&
+                           !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (valid) {
+            out.append(bytes.substr(i, length));
+            i += length;
+        } else {
+            appendCodePoint(kReplacement, out);
+            i += taken;  // the lead byte and any continuation bytes that belonged to it
+        }
+    }
+}
+
+#ifdef _WIN32
+
+struct CodePageConverter::Backend {
+    bool valid = false;
+};
+
+CodePageConverter::CodePageConverter(int codePage)
+    : codePage_(codePage), backend_(std::make_unique<Backend>()) {
+    backend_->valid = codePage == kCodePageUtf8 || IsValidCodePage(static_cast<UINT>(codePage));
+}
+
+CodePageConverter::~CodePageConverter() = default;
+
+bool CodePageConverter::available() const {
+    return backend_->valid;
+}
+
+void CodePageConverter::appendUtf8(std::string_view bytes, std::string& out) const {
+    if (codePage_ == kCodePageUtf8) {
+        appendValidUtf8(bytes, out);
+        return;
+    }
+    if (!backend_->valid || bytes.empty() || bytes.size() > 0x7FFFFFFF) {
+        appendLatin1(bytes, out);
+        return;
+    }
+    const auto size = static_cast<int>(bytes.size());
+    const int wideLength =
+        MultiByteToWideChar(static_cast<UINT>(codePage_), 0, bytes.data(), size, nullptr, 0);
+    if (wideLength <= 0) {
+        appendLatin1(bytes, out);
+        return;
+    }
+    std::vector<wchar_t> wide(static_cast<std::size_t>(wideLength));
+    MultiByteToWideChar(static_cast<UINT>(codePage_), 0, bytes.data(), size, wide.data(), wideLength);
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        char32_t unit = wide[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+            wide[i + 1] <= 0xDFFF) {
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+            ++i;
+        }
+        appendCodePoint(unit, out);
+    }
+}
+
+#else
+
+namespace {
+
+std::string iconvName(int codePage) {
+    if (codePage == 10000)
+        return "MACINTOSH";
+    if (codePage == 1361)
+        return "JOHAB";
+    if (codePage > 28590 && codePage < 28606)
+        return "ISO-8859-" + std::to_string(codePage - 28590);
+    return "CP" + std::to_string(codePage);
+}
+
+}  // namespace
+
+struct CodePageConverter::Backend {
+    iconv_t handle = reinterpret_cast<iconv_t>(-1);
+    bool valid() const { return handle != reinterpret_cast<iconv_t>(-1); }
+    ~Backend() {
+        if (valid()) {
+            iconv_close(handle);
+        }
+    }
+};
+
+CodePageConverter::CodePageConverter(int codePage)
+    : codePage_(codePage), backend_(std::make_unique<Backend>()) {
+    if (codePage != kCodePageUtf8 && codePage > 0) {
+        backend_->handle = iconv_open("UTF-8", iconvName(codePage).c_str());
+    }
+}
+
+CodePageConverter::~CodePageConverter() = default;
+
+bool CodePageConverter::available() const {
+    return codePage_ == kCodePageUtf8 || backend_->valid();
+}
+
+void CodePageConverter::appendUtf8(std::string_view bytes, std::string& out) const {
+    if (codePage_ == kCodePageUtf8) {
+        appendValidUtf8(bytes, out);
+        return;
+    }
+    if (!backend_->valid()) {
+        appendLatin1(bytes, out);
+        return;
+    }
+    iconv(backend_->handle, nullptr, nullptr, nullptr, nullptr);
+    char buffer[512];
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t result = iconv(backend_->handle, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+        if (result != static_cast<std::size_t>(-1) || errno == E2BIG) {
+            continue;
+        }
+        // An invalid or truncated sequence: replace one byte and carry on after it.
+        appendCodePoint(kReplacement, out);
+        ++in;
+        --inLeft;
+        iconv(backend_->handle, nullptr, nullptr, nullptr, nullptr);
+    }
+}
+
+#endif
+
+}  // namespace plot::dxf

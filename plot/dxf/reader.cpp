@@ -1,0 +1,379 @@
+// Sections to drawing: HEADER, TABLES (LAYER, LTYPE), BLOCKS and ENTITIES; everything else is
+// skipped.
+#include "dxf/reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <span>
+#include <variant>
+
+#include "dxf/entities.h"
+#include "dxf/errors.h"
+#include "dxf/records.h"
+#include "dxf/text_decoder.h"
+#include "dxf/tokenizer.h"
+#include "dxf/values.h"
+
+namespace plot::dxf {
+namespace {
+
+std::string upperCased(std::string_view name) {
+    std::string upper(name);
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) {
+        return c < 0x80 ? static_cast<char>(std::toupper(c)) : static_cast<char>(c);
+    });
+    return upper;
+}
+
+[[noreturn]] void throwNotDxf(std::string_view why) {
+    throw ReadError(ReadError::Kind::NotDxf, 1, -1, "not a DXF file: " + std::string(why));
+}
+
+// A DXF file starts with a group code line and a value line, and its first record is a SECTION
+// (or, in some old writers, a header variable before it). Anything else is another kind of file.
+void checkLooksLikeDxf(std::string_view content) {
+    Tokenizer probe(content);
+    Token first;
+    try {
+        if (!probe.next(first)) {
+            throwNotDxf("the file is empty");
+        }
+    } catch (const ReadError& error) {
+        if (error.kind() == ReadError::Kind::NotDxf) {
+            throw;
+        }
+        throwNotDxf("it does not start with a group code");
+    }
+    const bool section = first.code == 0 && (first.text == "SECTION" || first.text == "EOF");
+    const bool headerVariable = first.code == 9 && first.text.starts_with("$");
+    if (!section && !headerVariable) {
+        throwNotDxf("it does not start with a SECTION");
+    }
+}
+
+class DrawingReader {
+  public:
+    DrawingReader(std::string_view content, const ReadProgress& progress)
+        : tokenizer_(content),
+          records_(tokenizer_, progress),
+          values_(decoder_, tokenizer_.binary()),
+          progress_(progress) {}
+
+    Drawing read();
+
+  private:
+    void advance();
+    [[noreturn]] void throwEndsInside(std::string_view what);
+    void readSection();
+    void skipToEndOfSection();
+    void readHeaderVariables(std::span<const Token> groups);
+    void configureDecoder();
+    void readTables();
+    void readLayer();
+    void readLinetype();
+    void readBlocks();
+    void readBlock();
+    std::string_view readEntities(std::vector<Entity>& out, std::string_view endKind);
+    void readPolyline(std::vector<Entity>& out);
+    void readInsert(std::vector<Entity>& out);
+    void keep(std::vector<Entity>& out, Entity&& entity, std::string_view kind);
+    void warn(const std::string& what) { ++drawing_.warnings[what]; }
+    Place here() const { return {record_.location, records_.binary()}; }
+
+    Tokenizer tokenizer_;
+    RecordReader records_;
+    TextDecoder decoder_;
+    Values values_;
+    const ReadProgress& progress_;
+    Record record_;
+    std::string section_;
+    Drawing drawing_;
+};
+
+Drawing DrawingReader::read() {
+    bool sawEof = false;
+    while (!sawEof && records_.next(record_)) {
+        if (record_.kind.empty()) {
+            readHeaderVariables(record_.groups);  // variables written before any section
+        } else if (record_.kind == "SECTION") {
+            readSection();
+        } else if (record_.kind == "EOF") {
+            sawEof = true;
+        } else {
+            throwMalformed(here(), 0, "SECTION or EOF expected, found " + quoted(record_.kind));
+        }
+    }
+    if (!sawEof) {
+        warn("EOF marker missing at the end of the file");
+    }
+    if (progress_) {
+        progress_(tokenizer_.size(), tokenizer_.size());
+    }
+    return std::move(drawing_);
+}
+
+void DrawingReader::advance() {
+    if (!records_.next(record_)) {
+        throwEndsInside("section " + section_);
+    }
+}
+
+void DrawingReader::throwEndsInside(std::string_view what) {
+    throwMalformed({records_.location(), records_.binary()}, -1, "file ends inside " + std::string(what));
+}
+
+void DrawingReader::readSection() {
+    if (record_.groups.empty() || record_.groups.front().code != 2) {
+        throwMalformed(here(), 0, "SECTION without a name (group 2)");
+    }
+    section_ = std::string(record_.groups.front().text);
+    if (section_ == "HEADER") {
+        readHeaderVariables(std::span<const Token>(record_.groups).subspan(1));
+        skipToEndOfSection();
+    } else if (section_ == "TABLES") {
+        readTables();
+    } else if (section_ == "BLOCKS") {
+        readBlocks();
+    } else if (section_ == "ENTITIES") {
+        readEntities(drawing_.entities, "ENDSEC");
+    } else {
+        skipToEndOfSection();
+    }
+}
+
+void DrawingReader::skipToEndOfSection() {
+    do {
+        advance();
+    } while (record_.kind != "ENDSEC");
+}
+
+void DrawingReader::readHeaderVariables(std::span<const Token> groups) {
+    Header& header = drawing_.header;
+    std::string_view variable;
+    std::optional<Vec3>* extents = nullptr;
+    for (const Token& t : groups) {
+        if (t.code == 9) {
+            variable = t.text;
+            extents = variable == "$EXTMIN"   ? &header.extMin
+                      : variable == "$EXTMAX" ? &header.extMax
+                                              : nullptr;
+            if (extents) {
+                *extents = Vec3{};
+            }
+            values_.clearCorrupt();
+        } else if (variable == "$ACADVER" && t.code == 1) {
+            header.acadVersion = std::string(t.text);
+        } else if (variable == "$DWGCODEPAGE" && t.code == 3) {
+            header.codePage = std::string(t.text);
+        } else if (variable == "$INSUNITS" && t.code == 70) {
+            header.insUnits = values_.integer(t);
+        } else if (extents && *extents && (t.code == 10 || t.code == 20 || t.code == 30)) {
+            values_.setCoordinate(**extents, t);
+            if (values_.corrupt()) {
+                extents->reset();  // empty drawings store +-1e20 here
+            }
+        }
+    }
+    values_.clearCorrupt();
+    configureDecoder();
+}
+
+void DrawingReader::configureDecoder() {
+    const Header& header = drawing_.header;
+    if (!decoder_.configure(header.acadVersion, header.codePage)) {
+        drawing_.warnings["unknown code page " + header.codePage + ", text read as ANSI_1252"] = 1;
+    }
+}
+
+void DrawingReader::readTables() {
+    for (;;) {
+        advance();
+        if (record_.kind == "ENDSEC") {
+            return;
+        }
+        if (record_.kind == "LAYER") {
+            readLayer();
+        } else if (record_.kind == "LTYPE") {
+            readLinetype();
+        }
+    }
+}
+
+void DrawingReader::readLayer() {
+    Layer layer;
+    for (const Token& t : record_.groups) {
+        switch (t.code) {
+            case 2:
+                layer.name = values_.text(t);
+                break;
+            case 6:
+                layer.linetype = values_.text(t);
+                break;
+            case 62: {
+                const int color = values_.integer(t);
+                layer.off = color < 0;
+                layer.color = color < 0 ? -color : color;
+                break;
+            }
+            case 70:
+                layer.frozen = (values_.integer(t) & 1) != 0;
+                break;
+            case 290:
+                layer.plottable = values_.integer(t) != 0;
+                break;
+            default:
+                break;
+        }
+    }
+    values_.clearCorrupt();
+    std::string key = upperCased(layer.name);
+    drawing_.layers.insert_or_assign(std::move(key), std::move(layer));
+}
+
+void DrawingReader::readLinetype() {
+    Linetype linetype;
+    for (const Token& t : record_.groups) {
+        if (t.code == 2) {
+            linetype.name = values_.text(t);
+        } else if (t.code == 49) {
+            linetype.dashes.push_back(values_.real(t));
+        }
+    }
+    if (values_.corrupt()) {
+        linetype.dashes.clear();
+        values_.clearCorrupt();
+    }
+    std::string key = upperCased(linetype.name);
+    drawing_.linetypes.insert_or_assign(std::move(key), std::move(linetype));
+}
+
+void DrawingReader::readBlocks() {
+    advance();
+    while (record_.kind != "ENDSEC") {
+        if (record_.kind == "BLOCK") {
+            readBlock();
+        } else {
+            advance();  // ENDBLK without BLOCK, or a stray record
+        }
+    }
+}
+
+// Reads a BLOCK record and its entities; leaves the record after ENDBLK (or ENDSEC) in record_.
+void DrawingReader::readBlock() {
+    Block block;
+    for (const Token& t : record_.groups) {
+        if (t.code == 2) {
+            block.name = values_.text(t);
+        } else if (t.code == 70) {
+            block.flags = values_.integer(t);
+        } else if (t.code == 10 || t.code == 20 || t.code == 30) {
+            values_.setCoordinate(block.basePoint, t);
+        }
+    }
+    if (values_.corrupt()) {
+        block.basePoint = Vec3{};
+        warn("BLOCK base points with invalid numbers read as 0,0,0");
+        values_.clearCorrupt();
+    }
+    const std::string_view end = readEntities(block.entities, "ENDBLK");
+    if (end == "ENDBLK") {
+        advance();
+    }
+    std::string key = upperCased(block.name);
+    drawing_.blocks.try_emplace(std::move(key), std::move(block));
+}
+
+// Reads entity records up to endKind (or ENDSEC), which is left in record_ and returned.
+std::string_view DrawingReader::readEntities(std::vector<Entity>& out, std::string_view endKind) {
+    advance();
+    for (;;) {
+        if (record_.kind == endKind || record_.kind == "ENDSEC") {
+            return record_.kind;
+        }
+        const EntityKind kind = entityKindOf(record_.kind);
+        switch (kind) {
+            case EntityKind::Polyline:
+                readPolyline(out);
+                continue;  // record_ already holds the next record
+            case EntityKind::Insert:
+                readInsert(out);
+                continue;
+            case EntityKind::SeqEnd:
+            case EntityKind::Vertex:
+                break;  // without their POLYLINE or INSERT they mean nothing
+            default:
+                keep(out, parseEntity(kind, record_, values_), record_.kind);
+        }
+        advance();
+    }
+}
+
+void DrawingReader::readPolyline(std::vector<Entity>& out) {
+    Entity entity = parseEntity(EntityKind::Polyline, record_, values_);
+    const std::size_t start = record_.location;
+    auto& polyline = std::get<Polyline>(entity.data);
+    for (;;) {
+        if (!records_.next(record_)) {
+            throwEndsInside("POLYLINE started at " + std::string(records_.binary() ? "byte " : "line ") +
+                            std::to_string(start));
+        }
+        if (record_.kind != "VERTEX") {
+            break;
+        }
+        appendVertex(polyline, record_, values_);
+    }
+    if (record_.kind == "SEQEND") {
+        advance();
+    }
+    keep(out, std::move(entity), "POLYLINE");
+}
+
+void DrawingReader::readInsert(std::vector<Entity>& out) {
+    Entity entity = parseEntity(EntityKind::Insert, record_, values_);
+    const bool corrupt = values_.corrupt();
+    values_.clearCorrupt();
+    auto& insert = std::get<Insert>(entity.data);
+    advance();
+    while (record_.kind == "ATTRIB") {
+        Entity attribute = parseEntity(EntityKind::Attrib, record_, values_);
+        if (values_.corrupt()) {
+            warn("ATTRIB entities with invalid numbers skipped");
+            values_.clearCorrupt();
+        } else {
+            insert.attributes.emplace_back(std::move(attribute.common),
+                                           std::move(std::get<Text>(attribute.data)));
+        }
+        advance();
+    }
+    if (record_.kind == "SEQEND") {
+        advance();
+    }
+    if (corrupt) {
+        warn("INSERT entities with invalid numbers skipped");
+        return;
+    }
+    out.push_back(std::move(entity));
+}
+
+// Adds an entity unless a value was corrupt; counts what is skipped.
+void DrawingReader::keep(std::vector<Entity>& out, Entity&& entity, std::string_view kind) {
+    if (values_.corrupt()) {
+        values_.clearCorrupt();
+        warn(std::string(kind) + " entities with invalid numbers skipped");
+        return;
+    }
+    if (const auto* unsupported = std::get_if<Unsupported>(&entity.data); unsupported && kind != "VIEWPORT") {
+        warn(unsupported->kind + " entities skipped");
+    }
+    out.push_back(std::move(entity));
+}
+
+}  // namespace
+
+Drawing readDrawing(std::string_view content, const ReadProgress& progress) {
+    checkLooksLikeDxf(content);
+    DrawingReader reader(content, progress);
+    return reader.read();
+}
+
+}  // namespace plot::dxf

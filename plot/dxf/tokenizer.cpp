@@ -1,0 +1,259 @@
+#include "dxf/tokenizer.h"
+
+#include <cstring>
+#include <string>
+
+#include "dxf/errors.h"
+
+namespace plot::dxf {
+namespace {
+
+constexpr int kCommentCode = 999;
+constexpr std::string_view kUtf8Bom{"\xEF\xBB\xBF"};
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+std::string_view trimTrailing(std::string_view s) {
+    while (!s.empty() && isBlank(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+std::string_view trimLeading(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) {
+        s.remove_prefix(1);
+    }
+    return s;
+}
+
+// Group codes are small integers, usually right-aligned in three columns.
+bool parseGroupCode(std::string_view line, int& code) {
+    line = trimLeading(line);
+    bool negative = false;
+    if (!line.empty() && (line.front() == '-' || line.front() == '+')) {
+        negative = line.front() == '-';
+        line.remove_prefix(1);
+    }
+    if (line.empty() || line.size() > 6) {
+        return false;
+    }
+    int value = 0;
+    for (char c : line) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    code = negative ? -value : value;
+    return true;
+}
+
+enum class BinaryType : std::uint8_t { Text, Real, Int16, Int32, Int64, Bool, Bytes };
+
+BinaryType binaryTypeOf(int code) {
+    if (code >= 10 && code <= 59)
+        return BinaryType::Real;
+    if (code >= 60 && code <= 79)
+        return BinaryType::Int16;
+    if (code >= 90 && code <= 99)
+        return BinaryType::Int32;
+    if (code >= 110 && code <= 149)
+        return BinaryType::Real;
+    if (code >= 160 && code <= 169)
+        return BinaryType::Int64;
+    if (code >= 170 && code <= 179)
+        return BinaryType::Int16;
+    if (code >= 210 && code <= 239)
+        return BinaryType::Real;
+    if (code >= 270 && code <= 289)
+        return BinaryType::Int16;
+    if (code >= 290 && code <= 299)
+        return BinaryType::Bool;
+    if (code >= 310 && code <= 319)
+        return BinaryType::Bytes;
+    if (code >= 370 && code <= 389)
+        return BinaryType::Int16;
+    if (code >= 400 && code <= 409)
+        return BinaryType::Int16;
+    if (code >= 420 && code <= 429)
+        return BinaryType::Int32;
+    if (code >= 440 && code <= 459)
+        return BinaryType::Int32;
+    if (code >= 460 && code <= 469)
+        return BinaryType::Real;
+    if (code == 1004)
+        return BinaryType::Bytes;
+    if (code >= 1010 && code <= 1059)
+        return BinaryType::Real;
+    if (code >= 1060 && code <= 1070)
+        return BinaryType::Int16;
+    if (code == 1071)
+        return BinaryType::Int32;
+    return BinaryType::Text;
+}
+
+std::uint64_t littleEndian(std::string_view bytes) {
+    std::uint64_t value = 0;
+    for (std::size_t i = bytes.size(); i-- > 0;) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    }
+    return value;
+}
+
+}  // namespace
+
+Tokenizer::Tokenizer(std::string_view content) : content_(content) {
+    if (content_.starts_with(kBinarySentinel)) {
+        pos_ = kBinarySentinel.size();
+        // The first group is (0, "SECTION"): a zero second byte means two-byte group codes.
+        const bool twoByteCodes = pos_ + 1 < content_.size() && content_[pos_ + 1] == '\0';
+        encoding_ = twoByteCodes ? Encoding::BinaryTwoByteCodes : Encoding::BinaryOneByteCodes;
+        return;
+    }
+    if (content_.starts_with(kUtf8Bom)) {
+        pos_ = kUtf8Bom.size();
+    }
+}
+
+bool Tokenizer::next(Token& token) {
+    return binary() ? nextBinary(token) : nextAscii(token);
+}
+
+bool Tokenizer::readLine(std::string_view& line) {
+    if (pos_ >= content_.size()) {
+        return false;
+    }
+    const char* begin = content_.data() + pos_;
+    const std::size_t rest = content_.size() - pos_;
+    const void* newline = std::memchr(begin, '\n', rest);
+    const std::size_t length =
+        newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - begin) : rest;
+    if (length > kMaxValueLength) {
+        throwMalformed({line_, false}, -1, "line too long (" + std::to_string(length) + " bytes)");
+    }
+    line = trimTrailing(std::string_view(begin, length));
+    pos_ += newline ? length + 1 : length;
+    ++line_;
+    return true;
+}
+
+bool Tokenizer::nextAscii(Token& token) {
+    for (;;) {
+        std::string_view codeLine;
+        // Blank lines at the very end of a file are not a group.
+        do {
+            if (!readLine(codeLine)) {
+                return false;
+            }
+        } while (codeLine.empty() && pos_ >= content_.size());
+        const std::size_t codeLineNumber = line_ - 1;
+        int code = 0;
+        if (!parseGroupCode(codeLine, code)) {
+            throwMalformed({codeLineNumber, false}, -1, "group code expected, found " + quoted(codeLine));
+        }
+        std::string_view value;
+        if (!readLine(value)) {
+            throwMalformed({codeLineNumber, false}, code, "file ends after the group code, value missing");
+        }
+        if (code == kCommentCode) {
+            continue;
+        }
+        token.code = code;
+        token.type = Token::Type::Text;
+        token.text = value;
+        token.location = codeLineNumber;
+        token.valueLocation = line_ - 1;
+        return true;
+    }
+}
+
+std::string_view Tokenizer::take(std::size_t count, int code, const char* what) {
+    if (content_.size() - pos_ < count) {
+        throwMalformed({pos_, true}, code, std::string("file ends inside ") + what);
+    }
+    std::string_view bytes = content_.substr(pos_, count);
+    pos_ += count;
+    return bytes;
+}
+
+int Tokenizer::readBinaryCode() {
+    if (encoding_ == Encoding::BinaryTwoByteCodes) {
+        return static_cast<std::int16_t>(littleEndian(take(2, -1, "a group code")));
+    }
+    const auto first = static_cast<unsigned char>(take(1, -1, "a group code")[0]);
+    if (first != 255) {
+        return first;
+    }
+    return static_cast<std::int16_t>(littleEndian(take(2, -1, "a group code")));
+}
+
+void Tokenizer::readBinaryValue(Token& token) {
+    const int code = token.code;
+    switch (binaryTypeOf(code)) {
+        case BinaryType::Real: {
+            const std::uint64_t bits = littleEndian(take(8, code, "a real value"));
+            token.type = Token::Type::Real;
+            std::memcpy(&token.real, &bits, sizeof token.real);
+            return;
+        }
+        case BinaryType::Int16:
+            token.type = Token::Type::Integer;
+            token.integer = static_cast<std::int16_t>(littleEndian(take(2, code, "an integer value")));
+            return;
+        case BinaryType::Int32:
+            token.type = Token::Type::Integer;
+            token.integer = static_cast<std::int32_t>(littleEndian(take(4, code, "an integer value")));
+            return;
+        case BinaryType::Int64:
+            token.type = Token::Type::Integer;
+            token.integer = static_cast<std::int64_t>(littleEndian(take(8, code, "an integer value")));
+            return;
+        case BinaryType::Bool:
+            token.type = Token::Type::Integer;
+            token.integer = static_cast<unsigned char>(take(1, code, "a boolean value")[0]);
+            return;
+        case BinaryType::Bytes: {
+            const auto length = static_cast<unsigned char>(take(1, code, "a binary chunk")[0]);
+            token.type = Token::Type::Bytes;
+            token.text = take(length, code, "a binary chunk");
+            return;
+        }
+        case BinaryType::Text: {
+            const std::size_t rest = content_.size() - pos_;
+            const void* end = std::memchr(content_.data() + pos_, '\0', std::min(rest, kMaxValueLength + 1));
+            if (!end) {
+                if (rest > kMaxValueLength) {
+                    throwMalformed({pos_, true}, code, "string value too long");
+                }
+                throwMalformed({pos_, true}, code, "file ends inside a string value");
+            }
+            const auto length =
+                static_cast<std::size_t>(static_cast<const char*>(end) - (content_.data() + pos_));
+            token.type = Token::Type::Text;
+            token.text = trimTrailing(content_.substr(pos_, length));
+            pos_ += length + 1;
+            return;
+        }
+    }
+}
+
+bool Tokenizer::nextBinary(Token& token) {
+    for (;;) {
+        if (pos_ >= content_.size()) {
+            return false;
+        }
+        token.location = pos_;
+        token.code = readBinaryCode();
+        token.valueLocation = pos_;
+        token.text = {};
+        readBinaryValue(token);
+        if (token.code != kCommentCode) {
+            return true;
+        }
+    }
+}
+
+}  // namespace plot::dxf
