@@ -1,0 +1,159 @@
+#include "cli/console.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
+namespace plot::cli {
+namespace {
+
+#ifdef _WIN32
+std::wstring widen(const std::string& utf8) {
+    if (utf8.empty()) {
+        return {};
+    }
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+    return wide;
+}
+
+std::string narrow(const wchar_t* wide) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) {
+        return {};
+    }
+    std::string utf8(static_cast<std::size_t>(length - 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+
+bool isConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+#endif
+
+// Consoles get UTF-16 (any code page shows Chinese right); pipes and files get UTF-8 bytes.
+void write(std::FILE* stream, const std::string& utf8) {
+#ifdef _WIN32
+    const HANDLE handle = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if (isConsole(handle)) {
+        std::fflush(stream);
+        const std::wstring wide = widen(utf8);
+        DWORD written = 0;
+        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+#endif
+    std::fwrite(utf8.data(), 1, utf8.size(), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+std::string failureSummary(int exitCode) {
+    switch (exitCode) {
+        case 2:
+            return "命令行参数错误 / Bad command line";
+        case 3:
+            return "无法读取输入文件 / The input file cannot be read";
+        case 4:
+            return "输入文件不是 DXF 文件 / The input is not a DXF file";
+        case 5:
+            return "DXF 文件已损坏 / The DXF file is damaged";
+        case 6:
+            return "无法写入输出文件 / The output file cannot be written";
+        case 7:
+            return "图形过大或无法绘制 / The drawing is too large to plot";
+        default:
+            return "转换失败 / The conversion failed";
+    }
+}
+
+void Console::error(const std::string& utf8) const {
+    write(stderr, "plot: error: " + utf8 + "\n");
+}
+
+void Console::warnings(const Warnings& warnings) const {
+    if (quiet_) {
+        return;
+    }
+    for (const auto& [kind, count] : warnings) {
+        write(stderr,
+              "plot: warning: " + kind + (count > 1 ? " (" + std::to_string(count) + " times)" : "") + "\n");
+    }
+}
+
+void Console::progress(int percent) {
+    if (quiet_ || percent == shownPercent_) {
+        return;
+    }
+    shownPercent_ = percent;
+    write(stderr, "\rplot: converting... " + std::to_string(percent) + "%");
+}
+
+void Console::finishProgress() {
+    if (shownPercent_ >= 0 && !quiet_) {
+        write(stderr, "\n");
+    }
+    shownPercent_ = -1;
+}
+
+void Console::print(const std::string& utf8) const {
+    write(stdout, utf8);
+}
+
+void Console::pauseAfterFailure([[maybe_unused]] int exitCode) const {
+#ifdef _WIN32
+    if (std::getenv("PLOT_NO_PAUSE") != nullptr) {
+        return;
+    }
+    DWORD processes[2];
+    if (GetConsoleProcessList(processes, 2) != 1) {
+        return;  // started from a shell that shares this console: it stays open anyway
+    }
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (!isConsole(input)) {
+        return;
+    }
+    write(stderr, "\n" + failureSummary(exitCode) + "\n按任意键关闭 / Press any key to close\n");
+    FlushConsoleInputBuffer(input);
+    INPUT_RECORD record;
+    DWORD read = 0;
+    while (ReadConsoleInputW(input, &record, 1, &read) && read == 1) {
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
+            return;
+        }
+    }
+#endif
+}
+
+std::vector<std::string> utf8Arguments(int argc, char** argv) {
+    std::vector<std::string> args;
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        return args;
+    }
+    for (int i = 1; i < count; ++i) {
+        args.push_back(narrow(wide[i]));
+    }
+    LocalFree(wide);
+#else
+    for (int i = 1; i < argc; ++i) {
+        args.emplace_back(argv[i]);
+    }
+#endif
+    return args;
+}
+
+}  // namespace plot::cli

@@ -1,0 +1,39 @@
+// Messages to the user: errors, counted warnings, progress, and on Windows the pause that keeps a
+// console window of our own open after a failure so the message can be read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "resolve/resolve.h"
+
+namespace plot::cli {
+
+class Console {
+  public:
+    explicit Console(bool quiet) : quiet_(quiet) {}
+
+    void error(const std::string& utf8) const;
+    void warnings(const Warnings& warnings) const;
+    // Percent on one line, rewritten in place; finishProgress ends the line.
+    void progress(int percent);
+    void finishProgress();
+    void print(const std::string& utf8) const;  // stdout
+
+    // After a failure, in a console window that exists only for this process: shows the failure in
+    // Chinese and English (by exit code) and waits for a key. Never waits when the console is shared, when
+    // input is not a console, or when PLOT_NO_PAUSE is set.
+    void pauseAfterFailure(int exitCode) const;
+
+  private:
+    bool quiet_;
+    int shownPercent_ = -1;
+};
+
+// One line naming the kind of failure, in Chinese and English.
+std::string failureSummary(int exitCode);
+
+// The program's arguments (after its name) in UTF-8; on Windows taken from the wide command line.
+std::vector<std::string> utf8Arguments(int argc, char** argv);
+
+}  // namespace plot::cli

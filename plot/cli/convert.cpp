@@ -1,0 +1,75 @@
+#include "cli/convert.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "flatten/flatten.h"
+#include "hpgl/text.h"
+
+namespace plot::cli {
+namespace {
+
+std::vector<hpgl::Label> layoutLabels(const std::vector<flatten::TextRef>& texts,
+                                      Warnings& warnings,
+                                      flatten::Box& extents) {
+    std::vector<hpgl::Label> labels;
+    for (const flatten::TextRef& text : texts) {
+        for (hpgl::Label& label : hpgl::layoutText(text, warnings)) {
+            extents.add(hpgl::labelExtents(label));
+            labels.push_back(std::move(label));
+        }
+    }
+    return labels;
+}
+
+hpgl::Placement place(const flatten::Box& extents,
+                      const dxf::Drawing& drawing,
+                      const ConvertOptions& options,
+                      Warnings& warnings) {
+    if (options.autosize) {
+        return hpgl::placeToFit(extents, options.sheet, options.marginMm);
+    }
+    const double mmPerUnit = resolve::millimetresPerUnit(drawing.header.insUnits);
+    hpgl::Placement placement = hpgl::placeTrueScale(extents, options.sheet, options.marginMm, mmPerUnit);
+    const double width = extents.width() * mmPerUnit + 2.0 * options.marginMm;
+    const double height = extents.height() * mmPerUnit + 2.0 * options.marginMm;
+    if (width > options.sheet.widthMm + 1e-6 || height > options.sheet.heightMm + 1e-6) {
+        ++warnings["drawing larger than the sheet at true scale (autosize fits it)"];
+    }
+    return placement;
+}
+
+}  // namespace
+
+ConvertResult convertDrawing(const dxf::Drawing& drawing, const ConvertOptions& options) {
+    ConvertResult result;
+    result.warnings = drawing.warnings;
+    const std::vector<resolve::Item> items = resolve::resolve(drawing, result.warnings);
+
+    std::vector<flatten::TextRef> texts;
+    flatten::Box extents = flatten::pathExtents(items, &texts);
+    const std::vector<hpgl::Label> labels = layoutLabels(texts, result.warnings, extents);
+    if (extents.empty()) {
+        ++result.warnings["nothing to plot in model space"];
+    }
+    result.placement = place(extents, drawing, options, result.warnings);
+
+    flatten::Options fine;
+    fine.tolerance = options.toleranceMm / result.placement.scale;
+    std::vector<hpgl::UnitPath> paths;
+    flatten::flattenItems(items, fine, result.warnings, [&](flatten::Path&& path) {
+        hpgl::appendInPlotterUnits(paths, path, result.placement);
+    });
+    result.hpgl = hpgl::writeHpgl(paths, labels, result.placement, &result.stats);
+    return result;
+}
+
+ConvertResult convert(std::string_view dxf,
+                      const ConvertOptions& options,
+                      const dxf::ReadProgress& progress) {
+    const dxf::Drawing drawing = dxf::readDrawing(dxf, progress);
+    return convertDrawing(drawing, options);
+}
+
+}  // namespace plot::cli

@@ -1,0 +1,36 @@
+// The whole conversion, DXF text in, HP-GL text out: read -> resolve -> flatten -> plot.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "dxf/reader.h"
+#include "hpgl/layout.h"
+#include "hpgl/writer.h"
+#include "resolve/resolve.h"
+
+namespace plot::cli {
+
+struct ConvertOptions {
+    hpgl::Sheet sheet;
+    double marginMm = 10.0;
+    double toleranceMm = 0.05;
+    bool autosize = false;
+};
+
+struct ConvertResult {
+    std::string hpgl;
+    Warnings warnings;
+    hpgl::PlotStats stats;
+    hpgl::Placement placement;
+};
+
+// Throws LimitError when the drawing is too large or cannot be placed.
+ConvertResult convertDrawing(const dxf::Drawing& drawing, const ConvertOptions& options);
+
+// Also throws dxf::ReadError.
+ConvertResult convert(std::string_view dxf,
+                      const ConvertOptions& options,
+                      const dxf::ReadProgress& progress = {});
+
+}  // namespace plot::cli

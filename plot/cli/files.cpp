@@ -1,0 +1,244 @@
+#include "cli/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace plot::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string describe(const fs::path& path) {
+    return "'" + pathToUtf8(path) + "'";
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File openForReading(const fs::path& path) {
+#ifdef _WIN32
+    return File(_wfopen(path.c_str(), L"rb"));
+#else
+    return File(std::fopen(path.c_str(), "rb"));
+#endif
+}
+
+// A temporary file beside the target; removed again unless committed.
+class TemporaryFile {
+  public:
+    explicit TemporaryFile(const fs::path& target) {
+        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        std::error_code error;
+        if (!fs::is_directory(folder, error)) {
+            throw FileError(FileError::Side::Output, "cannot write output " + describe(target) + ": folder " +
+                                                         describe(folder) + " does not exist");
+        }
+        if (fs::is_directory(target, error)) {
+            throw FileError(FileError::Side::Output,
+                            "cannot write output " + describe(target) + ": it is a folder");
+        }
+        create(folder, target.filename());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    ~TemporaryFile() {
+        close();
+        if (!committed_) {
+            std::error_code ignored;
+            fs::remove(path_, ignored);
+        }
+    }
+
+    bool write(std::string_view content) {
+#ifdef _WIN32
+        while (!content.empty()) {
+            DWORD written = 0;
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1u << 24));
+            if (!WriteFile(handle_, content.data(), chunk, &written, nullptr) || written == 0) {
+                return false;
+            }
+            content.remove_prefix(written);
+        }
+        return FlushFileBuffers(handle_) != 0;
+#else
+        while (!content.empty()) {
+            const ssize_t written = ::write(descriptor_, content.data(), content.size());
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                return false;
+            }
+            content.remove_prefix(static_cast<std::size_t>(written));
+        }
+        return ::fsync(descriptor_) == 0 || errno == EINVAL;
+#endif
+    }
+
+    bool commit(const fs::path& target) {
+        close();
+#ifdef _WIN32
+        committed_ = MoveFileExW(path_.c_str(), target.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+        committed_ = std::rename(path_.c_str(), target.c_str()) == 0;
+#endif
+        return committed_;
+    }
+
+  private:
+    void create(const fs::path& folder, const fs::path& name) {
+#ifdef _WIN32
+        for (unsigned attempt = 0; attempt < 100 && handle_ == INVALID_HANDLE_VALUE; ++attempt) {
+            path_ = folder / (L"." + name.wstring() + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(attempt) + L".tmp");
+            handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+            if (handle_ == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+                break;
+            }
+        }
+        if (handle_ == INVALID_HANDLE_VALUE) {
+            throw FileError(FileError::Side::Output,
+                            "cannot write output in folder " + describe(folder) + ": " +
+                                std::system_category().message(static_cast<int>(GetLastError())));
+        }
+#else
+        std::string leaf = ".";
+        leaf += name.string();
+        leaf += ".XXXXXX";
+        std::string pattern = (folder / leaf).string();
+        descriptor_ = ::mkstemp(pattern.data());
+        if (descriptor_ < 0) {
+            throw FileError(FileError::Side::Output, "cannot write output in folder " + describe(folder) +
+                                                         ": " + std::strerror(errno));
+        }
+        path_ = pattern;
+        ::fchmod(descriptor_, 0644 & ~currentUmask());
+#endif
+    }
+
+#ifndef _WIN32
+    static mode_t currentUmask() {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mask;
+    }
+#endif
+
+    void close() {
+#ifdef _WIN32
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle_);
+            handle_ = INVALID_HANDLE_VALUE;
+        }
+#else
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+            descriptor_ = -1;
+        }
+#endif
+    }
+
+    fs::path path_;
+    bool committed_ = false;
+#ifdef _WIN32
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    int descriptor_ = -1;
+#endif
+};
+
+}  // namespace
+
+fs::path pathFromUtf8(const std::string& utf8) {
+#ifdef _WIN32
+    if (utf8.empty()) {
+        return {};
+    }
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+    return fs::path(wide);
+#else
+    return fs::path(utf8);
+#endif
+}
+
+std::string pathToUtf8(const fs::path& path) {
+#ifdef _WIN32
+    const std::wstring& wide = path.native();
+    if (wide.empty()) {
+        return {};
+    }
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length, nullptr,
+                        nullptr);
+    return utf8;
+#else
+    return path.native();
+#endif
+}
+
+std::uintmax_t inputSize(const fs::path& path) {
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    return error ? 0 : size;
+}
+
+std::string readWholeFile(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) {
+        throw FileError(FileError::Side::Input, "cannot read input " + describe(path) + ": no such file");
+    }
+    if (fs::is_directory(status)) {
+        throw FileError(FileError::Side::Input, "cannot read input " + describe(path) + ": it is a folder");
+    }
+    File file = openForReading(path);
+    if (!file) {
+        throw FileError(FileError::Side::Input,
+                        "cannot read input " + describe(path) + ": " + std::strerror(errno));
+    }
+    std::string content;
+    char buffer[1 << 16];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        content.append(buffer, count);
+    }
+    if (std::ferror(file.get())) {
+        throw FileError(FileError::Side::Input, "cannot read input " + describe(path) + ": read error");
+    }
+    return content;
+}
+
+void writeFileAtomically(const fs::path& target, std::string_view content) {
+    TemporaryFile temporary(target);
+    if (!temporary.write(content)) {
+        throw FileError(FileError::Side::Output,
+                        "cannot write output " + describe(target) + ": the disk refused the data (full?)");
+    }
+    if (!temporary.commit(target)) {
+        throw FileError(FileError::Side::Output,
+                        "cannot write output " + describe(target) + ": cannot replace the file");
+    }
+}
+
+}  // namespace plot::cli

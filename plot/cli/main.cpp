@@ -1,0 +1,115 @@
+// plot MODE INPUT OUTPUT [autosize] [options]: converts a DXF drawing to an HP-GL plot file.
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "cli/console.h"
+#include "cli/convert.h"
+#include "cli/files.h"
+#include "cli/options.h"
+
+#ifndef PLOT_VERSION
+#define PLOT_VERSION "0"
+#endif
+
+namespace plot::cli {
+namespace {
+
+// Drawings larger than this show their progress.
+constexpr std::uintmax_t kProgressFromBytes = 4u << 20;
+
+std::string locationText(const dxf::ReadError& error) {
+    std::string text = error.location() > 0 ? " at line " + std::to_string(error.location()) : std::string{};
+    if (error.groupCode() >= 0) {
+        text +=
+            (text.empty() ? " at" : ",") + std::string(" group code ") + std::to_string(error.groupCode());
+    }
+    return text;
+}
+
+int convertFile(const Options& options, Console& console) {
+    const auto input = pathFromUtf8(options.input);
+    const auto output = pathFromUtf8(options.output);
+    const std::string content = readWholeFile(input);
+    const bool showProgress = content.size() > kProgressFromBytes;
+    dxf::ReadProgress progress;
+    if (showProgress) {
+        progress = [&](std::size_t done, std::size_t total) {
+            console.progress(total == 0 ? 0 : static_cast<int>(done * 90 / total));
+        };
+    }
+    ConvertResult result;
+    try {
+        result = convert(content, options.convert, progress);
+    } catch (const dxf::ReadError& error) {
+        console.finishProgress();
+        if (error.kind() == dxf::ReadError::Kind::NotDxf) {
+            console.error("input '" + options.input + "' is not a DXF file: " + error.what());
+            return kExitNotDxf;
+        }
+        console.error("malformed DXF '" + options.input + "'" + locationText(error) + ": " + error.what());
+        return kExitMalformed;
+    }
+    if (showProgress) {
+        console.progress(95);
+    }
+    writeFileAtomically(output, result.hpgl);
+    if (showProgress) {
+        console.progress(100);
+        console.finishProgress();
+    }
+    console.warnings(result.warnings);
+    return kExitOk;
+}
+
+int run(int argc, char** argv, Console& console) {
+    UsageError usage;
+    const auto options = parseOptions(utf8Arguments(argc, argv), usage);
+    if (!options) {
+        console.error(usage.message);
+        return kExitUsage;
+    }
+    if (options->help) {
+        console.print(usageText());
+        return kExitOk;
+    }
+    if (options->version) {
+        console.print(std::string("plot ") + PLOT_VERSION + "\n");
+        return kExitOk;
+    }
+    console = Console(options->quiet);
+    try {
+        return convertFile(*options, console);
+    } catch (const FileError& error) {
+        console.finishProgress();
+        console.error(error.what());
+        return error.side() == FileError::Side::Input ? kExitInput : kExitOutput;
+    } catch (const LimitError& error) {
+        console.finishProgress();
+        console.error("cannot plot '" + options->input + "': " + error.what());
+        return kExitCannotPlot;
+    } catch (const std::bad_alloc&) {
+        console.finishProgress();
+        console.error("out of memory while converting '" + options->input + "'");
+        return kExitCannotPlot;
+    }
+}
+
+}  // namespace
+}  // namespace plot::cli
+
+int main(int argc, char** argv) {
+    using namespace plot::cli;
+    Console console(false);
+    int code = kExitInternal;
+    try {
+        code = run(argc, argv, console);
+    } catch (const std::exception& error) {
+        console.error(std::string("internal error: ") + error.what());
+    }
+    if (code != kExitOk) {
+        console.pauseAfterFailure(code);
+    }
+    return code;
+}

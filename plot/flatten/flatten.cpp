@@ -1,0 +1,279 @@
+#include "flatten/flatten.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace plot::flatten {
+namespace {
+
+using geometry::Point3;
+using geometry::Polyline3;
+using resolve::Affine3;
+
+// Coarse flattening: chord error as a share of the curve's own size.
+constexpr double kCoarseShare = 2e-3;
+
+double length(const Point3& v) {
+    return std::hypot(v.x, v.y, v.z);
+}
+
+double distance(const Point3& a, const Point3& b) {
+    return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+
+class Flattener {
+  public:
+    Flattener(const Options& options, Warnings& warnings, const std::function<void(Path&&)>& sink)
+        : options_(options), warnings_(warnings), sink_(sink) {}
+
+    void item(const resolve::Item& item, std::vector<TextRef>* texts) {
+        const double stretch = item.transform.maxScale();
+        if (!(stretch > 0.0) || !std::isfinite(stretch)) {
+            return;  // collapsed to nothing (zero scale) or broken
+        }
+        transform_ = &item.transform;
+        color_ = item.color;
+        localTolerance_ = options_.tolerance > 0.0 ? options_.tolerance / stretch : 0.0;
+        std::visit(
+            [&](const auto& shape) {
+                using T = std::decay_t<decltype(shape)>;
+                if constexpr (std::is_same_v<T, resolve::TextShape>) {
+                    if (texts != nullptr) {
+                        texts->push_back({&shape, item.transform, item.color});
+                    }
+                } else {
+                    draw(shape);
+                }
+            },
+            item.shape);
+    }
+
+  private:
+    double tolerance(double size) const {
+        const double coarse = std::max(size, 1e-12) * kCoarseShare;
+        return localTolerance_ > 0.0 ? std::max(localTolerance_, size * 1e-9) : coarse;
+    }
+
+    void curve(const resolve::PathShape& path, Polyline3& out) {
+        const auto& v = path.vertices;
+        if (v.empty()) {
+            return;
+        }
+        out.push_back(v.front().position);
+        const std::size_t segments = path.closed ? v.size() : v.size() - 1;
+        for (std::size_t i = 0; i < segments; ++i) {
+            const resolve::Vertex& from = v[i];
+            const resolve::Vertex& to = v[(i + 1) % v.size()];
+            if (from.bulge != 0.0) {
+                const double chord = distance(from.position, to.position);
+                geometry::flattenBulge(from.position, to.position, from.bulge,
+                                       tolerance(chord * (1.0 + std::abs(from.bulge))), out);
+            } else {
+                out.push_back(to.position);
+            }
+        }
+    }
+
+    void curve(const resolve::ArcShape& arc, Polyline3& out) {
+        const std::size_t first = out.size();
+        double start = arc.startRadians;
+        double end = arc.endRadians;
+        if (arc.clockwise) {
+            std::tie(start, end) = std::pair{-end, -start};
+        }
+        geometry::flattenArc(arc.center, arc.radius, start, end, tolerance(arc.radius), out, arc.fullCircle);
+        if (arc.clockwise) {
+            std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+        }
+    }
+
+    void curve(const resolve::EllipseShape& ellipse, Polyline3& out) {
+        const std::size_t first = out.size();
+        double start = ellipse.startParam;
+        double end = ellipse.endParam;
+        if (ellipse.clockwise) {
+            std::tie(start, end) = std::pair{-end, -start};
+        }
+        geometry::flattenEllipse(ellipse.center, ellipse.majorAxis, ellipse.normal, ellipse.ratio, start, end,
+                                 tolerance(length(ellipse.majorAxis)), out);
+        if (ellipse.clockwise) {
+            std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+        }
+    }
+
+    void curve(const resolve::SplineShape& spline, Polyline3& out) {
+        double size = 0.0;
+        const auto& points = spline.curve.controlPoints;
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            size = std::max(size, distance(points[0], points[i]));
+        }
+        geometry::flattenNurbs(spline.curve, tolerance(size), out);
+    }
+
+    void curve(const resolve::CurveShape& shape, Polyline3& out) {
+        std::visit([&](const auto& c) { curve(c, out); }, shape);
+    }
+
+    template <typename Shape>
+    void draw(const Shape& shape) {
+        Polyline3 local;
+        curve(shape, local);
+        bool closed = false;
+        if constexpr (std::is_same_v<Shape, resolve::PathShape>) {
+            closed = shape.closed;
+        } else if constexpr (std::is_same_v<Shape, resolve::ArcShape>) {
+            closed = shape.fullCircle;
+        }
+        emit(local, closed || (local.size() > 2 && local.front() == local.back()));
+    }
+
+    void draw(const resolve::PointShape& point) {
+        Path path;
+        path.points.push_back(project(point.position));
+        path.color = color_;
+        path.mark = true;
+        send(std::move(path));
+    }
+
+    void draw(const resolve::HatchShape& hatch) {
+        std::vector<geometry::Polyline2> loops;
+        for (const auto& loop : hatch.loops) {
+            Polyline3 local;
+            for (const resolve::CurveShape& edge : loop) {
+                curve(edge, local);
+            }
+            if (local.size() < 2) {
+                continue;
+            }
+            if (!(local.front() == local.back())) {
+                local.push_back(local.front());  // boundaries are closed by definition
+            }
+            geometry::Polyline2 flat;
+            for (const Point3& p : local) {
+                flat.push_back({p.x, p.y});
+            }
+            loops.push_back(std::move(flat));
+            emit(local, true);
+        }
+        if (hatch.pattern.empty() || loops.empty() || options_.tolerance <= 0.0) {
+            return;
+        }
+        const std::size_t room = options_.maxPoints > points_ ? (options_.maxPoints - points_) / 2 : 0;
+        bool truncated = false;
+        const auto segments = geometry::hatchSegments(loops, hatch.pattern, room + 1, truncated);
+        if (truncated) {
+            budgetExceeded();
+        }
+        for (const geometry::Segment2& segment : segments) {
+            Polyline3 piece{{segment.a.x, segment.a.y, 0.0}, {segment.b.x, segment.b.y, 0.0}};
+            emit(piece, false);
+        }
+    }
+
+    Vec2 project(const Point3& local) const {
+        const Point3 world = transform_->apply(local);
+        return {world.x, world.y};
+    }
+
+    void emit(const Polyline3& local, bool closed) {
+        if (local.size() < 2) {
+            return;
+        }
+        Path path;
+        path.color = color_;
+        path.closed = closed;
+        path.points.reserve(local.size());
+        for (const Point3& p : local) {
+            const Vec2 world = project(p);
+            if (!std::isfinite(world.x) || !std::isfinite(world.y)) {
+                ++warnings_["entity with invalid or huge coordinates skipped"];
+                return;
+            }
+            path.points.push_back(world);
+        }
+        if (closed) {
+            path.points.back() = path.points.front();
+        }
+        send(std::move(path));
+    }
+
+    void send(Path&& path) {
+        points_ += path.points.size();
+        if (points_ > options_.maxPoints) {
+            budgetExceeded();
+        }
+        sink_(std::move(path));
+    }
+
+    [[noreturn]] void budgetExceeded() const {
+        throw LimitError("the drawing needs more than " + std::to_string(options_.maxPoints) +
+                         " plotted points; it is too large to plot");
+    }
+
+    const Options& options_;
+    Warnings& warnings_;
+    const std::function<void(Path&&)>& sink_;
+    const Affine3* transform_ = nullptr;
+    int color_ = 7;
+    double localTolerance_ = 0.0;
+    std::size_t points_ = 0;
+};
+
+}  // namespace
+
+void Box::add(Vec2 p) {
+    minX = std::min(minX, p.x);
+    minY = std::min(minY, p.y);
+    maxX = std::max(maxX, p.x);
+    maxY = std::max(maxY, p.y);
+}
+
+void Box::add(const Box& other) {
+    if (other.empty()) {
+        return;
+    }
+    add(Vec2{other.minX, other.minY});
+    add(Vec2{other.maxX, other.maxY});
+}
+
+void flattenItems(const std::vector<resolve::Item>& items,
+                  const Options& options,
+                  Warnings& warnings,
+                  const std::function<void(Path&&)>& sink,
+                  std::vector<TextRef>* texts) {
+    Flattener flattener(options, warnings, sink);
+    for (const resolve::Item& item : items) {
+        flattener.item(item, texts);
+    }
+}
+
+Flattened flatten(const std::vector<resolve::Item>& items, const Options& options, Warnings& warnings) {
+    Flattened result;
+    flattenItems(
+        items, options, warnings, [&](Path&& path) { result.paths.push_back(std::move(path)); },
+        &result.texts);
+    return result;
+}
+
+Box pathExtents(const std::vector<resolve::Item>& items, std::vector<TextRef>* texts) {
+    Box box;
+    Options coarse;
+    coarse.tolerance = 0.0;
+    coarse.maxPoints = std::numeric_limits<std::size_t>::max();
+    Warnings ignored;  // the real pass reports them
+    flattenItems(
+        items, coarse, ignored,
+        [&](Path&& path) {
+            for (const Vec2& p : path.points) {
+                box.add(p);
+            }
+        },
+        texts);
+    return box;
+}
+
+}  // namespace plot::flatten

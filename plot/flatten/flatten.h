@@ -1,0 +1,71 @@
+// Flatten: resolved items -> polylines in world XY (drawing units), curves cut into chords.
+//
+// The chord tolerance is given in world units (the plot tolerance divided by the plot scale); each
+// item divides it further by the largest stretch of its own transform. Text stays text: the plotter
+// draws it in its own font, so it is passed through for the writer to lay out.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "geometry/geometry.h"
+#include "resolve/resolve.h"
+
+namespace plot::flatten {
+
+using geometry::Vec2;
+
+struct Path {
+    std::vector<Vec2> points;
+    int color = 7;
+    bool closed = false;  // the last point equals the first
+    bool mark = false;    // a POINT: one position, drawn as a small mark
+};
+
+struct TextRef {
+    const resolve::TextShape* shape = nullptr;  // points into the items, which must outlive it
+    resolve::Affine3 transform;
+    int color = 7;
+};
+
+struct Flattened {
+    std::vector<Path> paths;
+    std::vector<TextRef> texts;
+};
+
+struct Box {
+    double minX = std::numeric_limits<double>::infinity();
+    double minY = std::numeric_limits<double>::infinity();
+    double maxX = -std::numeric_limits<double>::infinity();
+    double maxY = -std::numeric_limits<double>::infinity();
+
+    bool empty() const { return minX > maxX; }
+    double width() const { return empty() ? 0.0 : maxX - minX; }
+    double height() const { return empty() ? 0.0 : maxY - minY; }
+    void add(Vec2 p);
+    void add(const Box& other);
+};
+
+struct Options {
+    // Largest chord error in world units. Zero or less: a coarse flattening relative to each curve's
+    // own size, good enough for extents before the scale is known.
+    double tolerance = 0.0;
+    std::size_t maxPoints = 20'000'000;  // over all paths; more is a LimitError
+};
+
+// Calls `sink` with every flattened path in drawing order; texts go to `texts` when given.
+void flattenItems(const std::vector<resolve::Item>& items,
+                  const Options& options,
+                  Warnings& warnings,
+                  const std::function<void(Path&&)>& sink,
+                  std::vector<TextRef>* texts = nullptr);
+
+Flattened flatten(const std::vector<resolve::Item>& items, const Options& options, Warnings& warnings);
+
+// Extents of the paths a coarse flattening gives (text excluded: its size depends on the plotter's font).
+// `texts` receives the texts met on the way.
+Box pathExtents(const std::vector<resolve::Item>& items, std::vector<TextRef>* texts = nullptr);
+
+}  // namespace plot::flatten

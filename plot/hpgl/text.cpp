@@ -1,0 +1,143 @@
+#include "hpgl/text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace plot::hpgl {
+namespace {
+
+using flatten::Vec2;
+
+std::size_t decodedLength(const std::string& utf8) {
+    return static_cast<std::size_t>(std::count_if(
+        utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+double baselineOfFirstLine(const resolve::TextShape& shape, double height, std::size_t lines) {
+    const double below = static_cast<double>(lines - 1) * shape.lineSpacing;
+    switch (shape.vAlign) {
+        case resolve::VAlign::Top:
+            return -height;
+        case resolve::VAlign::Middle:
+            return (height + below) / 2.0 - height;
+        case resolve::VAlign::Bottom:
+            return below + kDescentPerHeight * height;
+        case resolve::VAlign::Baseline:
+            break;
+    }
+    return below;
+}
+
+double alignedStart(resolve::HAlign align, double width) {
+    switch (align) {
+        case resolve::HAlign::Center:
+            return -width / 2.0;
+        case resolve::HAlign::Right:
+            return -width;
+        case resolve::HAlign::Left:
+            break;
+    }
+    return 0.0;
+}
+
+}  // namespace
+
+std::string plotterCharacters(const std::string& utf8, int& replaced) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out.push_back(static_cast<char>(byte));
+            continue;
+        }
+        if ((byte & 0xC0) == 0x80) {
+            continue;  // continuation of a character already replaced
+        }
+        out.push_back('?');
+        ++replaced;
+    }
+    return out;
+}
+
+double labelWidth(std::size_t count, double charWidth) {
+    return count == 0 ? 0.0 : (static_cast<double>(count) - 1.0) * kAdvancePerWidth * charWidth + charWidth;
+}
+
+std::vector<Label> layoutText(const flatten::TextRef& text, Warnings& warnings) {
+    const resolve::TextShape& shape = *text.shape;
+    std::vector<Label> labels;
+    if (shape.lines.empty()) {
+        return labels;
+    }
+    double height = shape.height;
+    double charWidth = height * shape.widthFactor * kAdvancePerHeight / kAdvancePerWidth;
+    const std::size_t firstLength = decodedLength(shape.lines.front());
+    if (shape.fitWidth > 0.0 && firstLength > 0) {
+        const double fitted = shape.fitWidth / labelWidth(firstLength, 1.0);
+        if (shape.scaleHeightToFit) {
+            height *= fitted / charWidth;
+        }
+        charWidth = fitted;
+    }
+    const resolve::Affine3& t = text.transform;
+    const geometry::Point3 run3 = t.applyLinear({1.0, 0.0, 0.0});
+    const geometry::Point3 up3 = t.applyLinear({0.0, 1.0, 0.0});
+    const Vec2 run{run3.x, run3.y};
+    const Vec2 up{up3.x, up3.y};
+    const double runLength = std::hypot(run.x, run.y);
+    const double cross = run.x * up.y - run.y * up.x;
+    if (!(runLength > 1e-12) || !(std::abs(cross) > 1e-12 * runLength)) {
+        return labels;  // seen edge-on: nothing to draw in the XY plane
+    }
+    const bool mirrored = cross < 0.0;
+    const double worldHeight = height * std::abs(cross) / runLength;
+    const double worldWidth = charWidth * runLength;
+    const double slant = std::tan(std::clamp(shape.obliqueDeg, -85.0, 85.0) * std::numbers::pi / 180.0);
+    double baseline = baselineOfFirstLine(shape, height, shape.lines.size());
+    for (const std::string& line : shape.lines) {
+        int replaced = 0;
+        Label label;
+        label.text = plotterCharacters(line, replaced);
+        if (replaced > 0) {
+            warnings["characters the plotter font cannot draw, replaced by '?'"] += replaced;
+        }
+        const double width = labelWidth(label.text.size(), charWidth);
+        const double x = alignedStart(shape.hAlign, width);
+        const geometry::Point3 start = t.apply({x, baseline, 0.0});
+        baseline -= shape.lineSpacing;
+        if (label.text.empty()) {
+            continue;
+        }
+        label.origin = {start.x, start.y};
+        label.direction = {run.x / runLength, run.y / runLength};
+        if (mirrored) {
+            label.origin = {start.x + run.x * width, start.y + run.y * width};
+            label.direction = {-label.direction.x, -label.direction.y};
+        }
+        label.height = worldHeight;
+        label.charWidth = worldWidth;
+        label.slant = slant;
+        label.color = text.color;
+        if (std::isfinite(label.origin.x) && std::isfinite(label.origin.y) && std::isfinite(worldHeight)) {
+            labels.push_back(std::move(label));
+        }
+    }
+    return labels;
+}
+
+flatten::Box labelExtents(const Label& label) {
+    const Vec2 d = label.direction;
+    const Vec2 n{-d.y, d.x};
+    const double w = labelWidth(label.text.size(), label.charWidth);
+    const double h = label.height;
+    flatten::Box box;
+    for (const auto& [along, across] : {std::pair{0.0, 0.0}, {w, 0.0}, {0.0, h}, {w, h}}) {
+        box.add(
+            Vec2{label.origin.x + d.x * along + n.x * across, label.origin.y + d.y * along + n.y * across});
+    }
+    return box;
+}
+
+}  // namespace plot::hpgl

@@ -1,0 +1,234 @@
+#include "hpgl/writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+#include "hpgl/pens.h"
+
+namespace plot::hpgl {
+namespace {
+
+UnitPoint toUnits(const Placement& placement, flatten::Vec2 world) {
+    const flatten::Vec2 mm = placement.toMm(world);
+    const auto round = [](double v) {
+        return static_cast<std::int64_t>(
+            std::llround(std::clamp(v * kUnitsPerMm, -kMaxPlotterUnit, kMaxPlotterUnit)));
+    };
+    return {round(mm.x), round(mm.y)};
+}
+
+bool canJoin(const UnitPath& previous, const UnitPath& next) {
+    return !previous.closed && !next.closed && previous.pen == next.pen &&
+           previous.points.back() == next.points.front();
+}
+
+void appendPath(std::vector<UnitPath>& out, UnitPath&& path) {
+    if (!out.empty() && canJoin(out.back(), path)) {
+        auto& points = out.back().points;
+        points.insert(points.end(), path.points.begin() + 1, path.points.end());
+        if (points.size() > 2 && points.front() == points.back()) {
+            out.back().closed = true;
+        }
+        return;
+    }
+    out.push_back(std::move(path));
+}
+
+geometry::Vec2 asVec(UnitPoint p) {
+    return {static_cast<double>(p.x), static_cast<double>(p.y)};
+}
+
+class Writer {
+  public:
+    explicit Writer(const Placement& placement) : placement_(placement) { out_ += "IN;\n"; }
+
+    void pen(int number) {
+        out_ += "PU;\n";
+        instruction("SP", number);
+    }
+
+    void path(const UnitPath& path, bool reversed) {
+        const auto& p = path.points;
+        const std::size_t n = p.size();
+        const auto at = [&](std::size_t i) { return reversed ? p[n - 1 - i] : p[i]; };
+        moveTo(at(0));
+        for (std::size_t i = 1; i < n; i += kMaxPairsPerPd) {
+            out_ += "PD";
+            const std::size_t end = std::min(n, i + kMaxPairsPerPd);
+            for (std::size_t j = i; j < end; ++j) {
+                coordinate(at(j), j > i);
+            }
+            out_ += ";\n";
+        }
+        position_ = at(n - 1);
+    }
+
+    void label(const Label& label) {
+        moveTo(toUnits(placement_, label.origin));
+        const double scale = placement_.scale / 10.0;  // world units -> centimetres
+        setting(lastSize_, "SI", label.charWidth * scale, label.height * scale);
+        setting(lastDirection_, "DI", label.direction.x, label.direction.y);
+        setting(lastSlant_, "SL", label.slant);
+        out_ += "LB";
+        out_ += label.text;
+        out_ += "\x03;\n";
+    }
+
+    std::string finish() {
+        out_ += "PU;\nSP0;\n";
+        return std::move(out_);
+    }
+
+    UnitPoint position() const { return position_; }
+
+  private:
+    void moveTo(UnitPoint p) {
+        out_ += "PU";
+        coordinate(p, false);
+        out_ += ";\n";
+        position_ = p;
+    }
+
+    void coordinate(UnitPoint p, bool comma) {
+        char buffer[48];
+        const int length = std::snprintf(buffer, sizeof buffer, "%s%lld,%lld", comma ? "," : "",
+                                         static_cast<long long>(p.x), static_cast<long long>(p.y));
+        out_.append(buffer, static_cast<std::size_t>(length));
+    }
+
+    void instruction(std::string_view name, int value) {
+        out_ += name;
+        out_ += std::to_string(value);
+        out_ += ";\n";
+    }
+
+    static std::string number(double value) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.4f", std::abs(value) < 5e-5 ? 0.0 : value);
+        std::string text = buffer;
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.') {
+            text.pop_back();
+        }
+        return text;
+    }
+
+    template <typename... Values>
+    void setting(std::string& last, std::string_view name, Values... values) {
+        std::string text(name);
+        bool first = true;
+        for (double value : {values...}) {
+            text += first ? "" : ",";
+            text += number(value);
+            first = false;
+        }
+        if (text != last) {
+            out_ += text + ";\n";
+            last = std::move(text);
+        }
+    }
+
+    const Placement& placement_;
+    std::string out_;
+    UnitPoint position_;
+    std::string lastSize_;
+    std::string lastDirection_ = "DI1,0";
+    std::string lastSlant_ = "SL0";
+};
+
+}  // namespace
+
+void appendInPlotterUnits(std::vector<UnitPath>& out,
+                          const flatten::Path& source,
+                          const Placement& placement) {
+    if (source.points.empty()) {
+        return;
+    }
+    UnitPath path;
+    path.pen = penForColor(source.color);
+    if (source.mark) {
+        const UnitPoint c = toUnits(placement, source.points.front());
+        path.points = {{c.x - kMarkHalfLength, c.y}, {c.x + kMarkHalfLength, c.y}};
+        out.push_back(std::move(path));
+        return;
+    }
+    path.points.reserve(source.points.size());
+    for (const flatten::Vec2& p : source.points) {
+        const UnitPoint u = toUnits(placement, p);
+        if (path.points.empty() || !(path.points.back() == u)) {
+            path.points.push_back(u);
+        }
+    }
+    if (path.points.size() < 2) {
+        return;
+    }
+    path.closed = source.closed && path.points.size() > 2;
+    if (path.closed) {
+        path.points.back() = path.points.front();
+    }
+    appendPath(out, std::move(path));
+}
+
+std::vector<UnitPath> toPlotterUnits(const std::vector<flatten::Path>& paths, const Placement& placement) {
+    std::vector<UnitPath> out;
+    for (const flatten::Path& source : paths) {
+        appendInPlotterUnits(out, source, placement);
+    }
+    return out;
+}
+
+std::string writeHpgl(const std::vector<UnitPath>& paths,
+                      const std::vector<Label>& labels,
+                      const Placement& placement,
+                      PlotStats* stats) {
+    std::array<std::vector<std::size_t>, kPenCount + 1> pathsByPen;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        pathsByPen[static_cast<std::size_t>(std::clamp(paths[i].pen, 1, kPenCount))].push_back(i);
+    }
+    std::array<std::vector<const Label*>, kPenCount + 1> labelsByPen;
+    for (const Label& label : labels) {
+        labelsByPen[static_cast<std::size_t>(penForColor(label.color))].push_back(&label);
+    }
+    Writer writer(placement);
+    for (int pen = 1; pen <= kPenCount; ++pen) {
+        const auto& indices = pathsByPen[static_cast<std::size_t>(pen)];
+        const auto& penLabels = labelsByPen[static_cast<std::size_t>(pen)];
+        if (indices.empty() && penLabels.empty()) {
+            continue;
+        }
+        writer.pen(pen);
+        std::vector<geometry::PathEnds> ends;
+        ends.reserve(indices.size());
+        for (std::size_t index : indices) {
+            const UnitPath& path = paths[index];
+            ends.push_back({asVec(path.points.front()), asVec(path.points.back()), path.closed});
+        }
+        const geometry::Vec2 start = asVec(writer.position());
+        const geometry::PathOrder order = geometry::orderPaths(ends, start);
+        if (stats != nullptr) {
+            geometry::PathOrder drawingOrder;
+            for (std::size_t i = 0; i < ends.size(); ++i) {
+                drawingOrder.order.push_back(i);
+                drawingOrder.reversed.push_back(false);
+            }
+            stats->travelInDrawingOrder += geometry::travelDistance(ends, drawingOrder, start);
+            stats->travelOrdered += geometry::travelDistance(ends, order, start);
+            stats->paths += indices.size();
+        }
+        for (std::size_t i = 0; i < order.order.size(); ++i) {
+            writer.path(paths[indices[order.order[i]]], order.reversed[i]);
+        }
+        for (const Label* label : penLabels) {
+            writer.label(*label);
+        }
+        if (stats != nullptr) {
+            stats->labels += penLabels.size();
+        }
+    }
+    return writer.finish();
+}
+
+}  // namespace plot::hpgl

@@ -1,0 +1,51 @@
+// Plot: flattened paths and laid-out labels -> HP-GL text.
+//
+// Integer absolute plotter units (40 per millimetre), origin at the sheet's lower-left corner. Paths
+// are grouped by pen and ordered to cut pen-up travel; every instruction ends with ";" and a line
+// break; PD carries at most kMaxPairsPerPd coordinate pairs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "flatten/flatten.h"
+#include "hpgl/layout.h"
+#include "hpgl/text.h"
+
+namespace plot::hpgl {
+
+inline constexpr std::size_t kMaxPairsPerPd = 32;
+inline constexpr std::int64_t kMarkHalfLength = 4;  // a POINT: 0.2 mm stroke
+
+struct UnitPoint {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    friend bool operator==(const UnitPoint&, const UnitPoint&) = default;
+};
+
+struct UnitPath {
+    std::vector<UnitPoint> points;
+    int pen = 1;
+    bool closed = false;
+};
+
+// Rounds to plotter units, drops repeated points, turns marks into short strokes and joins paths of the
+// same pen that continue one another in drawing order. Paths that shrink to one point are dropped.
+std::vector<UnitPath> toPlotterUnits(const std::vector<flatten::Path>& paths, const Placement& placement);
+void appendInPlotterUnits(std::vector<UnitPath>& out, const flatten::Path& path, const Placement& placement);
+
+struct PlotStats {
+    double travelInDrawingOrder = 0.0;  // pen-up distance in plotter units
+    double travelOrdered = 0.0;
+    std::size_t paths = 0;
+    std::size_t labels = 0;
+};
+
+std::string writeHpgl(const std::vector<UnitPath>& paths,
+                      const std::vector<Label>& labels,
+                      const Placement& placement,
+                      PlotStats* stats = nullptr);
+
+}  // namespace plot::hpgl

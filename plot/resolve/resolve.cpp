@@ -1,0 +1,824 @@
+#include "resolve/resolve.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <numbers>
+#include <set>
+#include <utility>
+
+#include "dxf/text_codes.h"
+
+namespace plot::resolve {
+namespace {
+
+using dxf::Entity;
+using dxf::Vec3;
+
+constexpr double kDegree = std::numbers::pi / 180.0;
+constexpr double kHugeCoordinate = 1e15;
+
+Point3 toPoint(const Vec3& v) {
+    return {v.x, v.y, v.z};
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+bool isFinite(const Point3& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) &&
+           std::abs(p.x) < kHugeCoordinate && std::abs(p.y) < kHugeCoordinate &&
+           std::abs(p.z) < kHugeCoordinate;
+}
+
+bool isFinite(double value) {
+    return std::isfinite(value) && std::abs(value) < kHugeCoordinate;
+}
+
+bool isFinite(const Affine3& a) {
+    for (const auto& row : a.m) {
+        for (double v : row) {
+            if (!std::isfinite(v)) {
+                return false;
+            }
+        }
+    }
+    return isFinite(a.t);
+}
+
+// What an entity inherits from the INSERT (or DIMENSION) it is drawn through.
+struct Context {
+    Affine3 transform;
+    std::string layer = "0";  // the insert's effective layer, for entities on layer "0"
+    int blockColor = 7;       // the insert's resolved colour, for BYBLOCK
+    int depth = 0;
+};
+
+class Resolver {
+  public:
+    Resolver(const dxf::Drawing& drawing, Warnings& warnings, const Limits& limits)
+        : drawing_(drawing), warnings_(warnings), limits_(limits) {}
+
+    std::vector<Item> run() {
+        const Context top;
+        for (const Entity& entity : drawing_.entities) {
+            if (!entity.common.paperSpace) {
+                visit(entity, top);
+            }
+        }
+        return std::move(items_);
+    }
+
+  private:
+    const dxf::Layer* findLayer(const std::string& name) const {
+        auto it = drawing_.layers.find(upper(name));
+        return it == drawing_.layers.end() ? nullptr : &it->second;
+    }
+
+    std::string effectiveLayer(const Entity& entity, const Context& context) const {
+        return entity.common.layer == "0" && context.depth > 0 ? context.layer : entity.common.layer;
+    }
+
+    bool layerHidden(const std::string& name) const {
+        const dxf::Layer* layer = findLayer(name);
+        return layer != nullptr && (layer->off || layer->frozen || !layer->plottable);
+    }
+
+    int layerColor(const std::string& name) const {
+        const dxf::Layer* layer = findLayer(name);
+        if (layer == nullptr || layer->color < 1 || layer->color > 255) {
+            return 7;
+        }
+        return layer->color;
+    }
+
+    int resolveColor(const Entity& entity, const std::string& layer, const Context& context) const {
+        int color = std::abs(entity.common.color);
+        if (color == dxf::kColorByLayer) {
+            return layerColor(layer);
+        }
+        if (color == dxf::kColorByBlock) {
+            return context.blockColor;
+        }
+        return color >= 1 && color <= 255 ? color : 7;
+    }
+
+    void warn(const std::string& kind) { ++warnings_[kind]; }
+
+    void add(const Affine3& transform, int color, Shape shape) {
+        if (items_.size() >= limits_.maxItems) {
+            throw LimitError("the drawing expands to more than " + std::to_string(limits_.maxItems) +
+                             " entities (through its blocks); it is too large to plot");
+        }
+        items_.push_back(Item{transform, color, std::move(shape)});
+    }
+
+    void visit(const Entity& entity, const Context& context) {
+        if (entity.isAttributeDefinition) {
+            return;
+        }
+        const std::string layer = effectiveLayer(entity, context);
+        const bool isInsert = std::holds_alternative<dxf::Insert>(entity.data);
+        if (isInsert ? insertHidden(layer) : layerHidden(layer)) {
+            return;
+        }
+        const int color = resolveColor(entity, layer, context);
+        const Affine3 ocs = context.transform * geometry::ocsToWcs(toPoint(entity.common.extrusion));
+        std::visit([&](const auto& data) { add(entity, data, layer, color, ocs, context); }, entity.data);
+    }
+
+    // A frozen or non-plotting layer hides a whole block reference; an off layer only hides what is
+    // drawn on it (block entities on layer "0" included).
+    bool insertHidden(const std::string& name) const {
+        const dxf::Layer* layer = findLayer(name);
+        return layer != nullptr && (layer->frozen || !layer->plottable);
+    }
+
+    void addChecked(const Affine3& transform, int color, Shape shape, bool valid) {
+        if (!valid || !isFinite(transform)) {
+            warn("entity with invalid or huge coordinates skipped");
+            return;
+        }
+        add(transform, color, std::move(shape));
+    }
+
+    void add(const Entity&,
+             const dxf::Line& line,
+             const std::string&,
+             int color,
+             const Affine3&,
+             const Context& context) {
+        PathShape path;
+        path.vertices = {{toPoint(line.start)}, {toPoint(line.end)}};
+        addChecked(context.transform, color, path,
+                   isFinite(toPoint(line.start)) && isFinite(toPoint(line.end)));
+    }
+
+    void add(const Entity&,
+             const dxf::Point& point,
+             const std::string&,
+             int color,
+             const Affine3&,
+             const Context& context) {
+        addChecked(context.transform, color, PointShape{toPoint(point.position)},
+                   isFinite(toPoint(point.position)));
+    }
+
+    void add(const Entity&,
+             const dxf::Circle& circle,
+             const std::string&,
+             int color,
+             const Affine3& ocs,
+             const Context&) {
+        ArcShape arc{toPoint(circle.center), circle.radius, 0.0, 2.0 * std::numbers::pi, true};
+        addChecked(ocs, color, arc, isFinite(arc.center) && isFinite(circle.radius) && circle.radius > 0.0);
+    }
+
+    void add(const Entity&,
+             const dxf::Arc& source,
+             const std::string&,
+             int color,
+             const Affine3& ocs,
+             const Context&) {
+        ArcShape arc{toPoint(source.center), source.radius, source.startAngleDeg * kDegree,
+                     source.endAngleDeg * kDegree, false};
+        addChecked(ocs, color, arc,
+                   isFinite(arc.center) && isFinite(source.radius) && source.radius > 0.0 &&
+                       isFinite(source.startAngleDeg) && isFinite(source.endAngleDeg));
+    }
+
+    void add(const Entity& entity,
+             const dxf::Ellipse& source,
+             const std::string&,
+             int color,
+             const Affine3&,
+             const Context& context) {
+        EllipseShape ellipse{
+            toPoint(source.center), toPoint(source.majorAxis), toPoint(entity.common.extrusion),
+            source.ratio,           source.startParam,         source.endParam};
+        const bool valid = isFinite(ellipse.center) && isFinite(ellipse.majorAxis) &&
+                           isFinite(source.ratio) && source.ratio > 0.0 && isFinite(source.startParam) &&
+                           isFinite(source.endParam);
+        addChecked(context.transform, color, ellipse, valid);
+    }
+
+    void add(const Entity&,
+             const dxf::Polyline& polyline,
+             const std::string&,
+             int color,
+             const Affine3& ocs,
+             const Context& context) {
+        switch (polyline.kind) {
+            case dxf::PolylineKind::Light:
+            case dxf::PolylineKind::Flat:
+                addFlatPolyline(polyline, color, ocs);
+                return;
+            case dxf::PolylineKind::Spatial:
+                addSpatialPolyline(polyline, color, context.transform);
+                return;
+            case dxf::PolylineKind::PolyfaceMesh:
+                addPolyface(polyline, color, context.transform);
+                return;
+            case dxf::PolylineKind::PolygonMesh:
+                addPolygonMesh(polyline, color, context.transform);
+                return;
+        }
+    }
+
+    void addFlatPolyline(const dxf::Polyline& polyline, int color, const Affine3& ocs) {
+        PathShape path;
+        path.closed = polyline.closed;
+        bool valid = isFinite(polyline.elevation);
+        for (const dxf::PolylineVertex& vertex : polyline.vertices) {
+            Point3 p{vertex.position.x, vertex.position.y, polyline.elevation};
+            valid = valid && isFinite(p) && std::isfinite(vertex.bulge);
+            path.vertices.push_back({p, std::abs(vertex.bulge) < 1e6 ? vertex.bulge : 0.0});
+        }
+        if (!path.vertices.empty()) {
+            addChecked(ocs, color, std::move(path), valid);
+        }
+    }
+
+    void addSpatialPolyline(const dxf::Polyline& polyline, int color, const Affine3& transform) {
+        PathShape path;
+        path.closed = polyline.closed;
+        bool valid = true;
+        for (const dxf::PolylineVertex& vertex : polyline.vertices) {
+            valid = valid && isFinite(toPoint(vertex.position));
+            path.vertices.push_back({toPoint(vertex.position)});
+        }
+        if (!path.vertices.empty()) {
+            addChecked(transform, color, std::move(path), valid);
+        }
+    }
+
+    void addEdge(const Point3& a, const Point3& b, int color, const Affine3& transform) {
+        PathShape path;
+        path.vertices = {{a}, {b}};
+        addChecked(transform, color, std::move(path), isFinite(a) && isFinite(b));
+    }
+
+    // Visible face edges, each shared edge drawn once.
+    void addPolyface(const dxf::Polyline& polyline, int color, const Affine3& transform) {
+        const auto& vertices = polyline.vertices;
+        const int count = static_cast<int>(vertices.size());
+        std::set<std::pair<int, int>> drawn;
+        for (const auto& face : polyline.faces) {
+            int corners = 0;
+            while (corners < 4 && face[static_cast<std::size_t>(corners)] != 0) {
+                ++corners;
+            }
+            for (int i = 0; i < corners && corners >= 2; ++i) {
+                const int from = face[static_cast<std::size_t>(i)];
+                const int to = std::abs(face[static_cast<std::size_t>((i + 1) % corners)]);
+                if (from < 0 || from > count || to > count || from == to) {
+                    continue;
+                }
+                if (!drawn.insert({std::min(from, to), std::max(from, to)}).second) {
+                    continue;
+                }
+                addEdge(toPoint(vertices[static_cast<std::size_t>(from - 1)].position),
+                        toPoint(vertices[static_cast<std::size_t>(to - 1)].position), color, transform);
+            }
+        }
+    }
+
+    void addPolygonMesh(const dxf::Polyline& polyline, int color, const Affine3& transform) {
+        const std::size_t m = static_cast<std::size_t>(std::max(polyline.meshM, 0));
+        const std::size_t n = static_cast<std::size_t>(std::max(polyline.meshN, 0));
+        if (m == 0 || n == 0 || m * n > polyline.vertices.size()) {
+            warn("polygon mesh with inconsistent size skipped");
+            return;
+        }
+        auto at = [&](std::size_t i, std::size_t j) {
+            return Vertex{toPoint(polyline.vertices[i * n + j].position)};
+        };
+        bool valid = true;
+        for (std::size_t i = 0; i < m; ++i) {
+            PathShape row;
+            row.closed = polyline.closedN;
+            for (std::size_t j = 0; j < n; ++j) {
+                row.vertices.push_back(at(i, j));
+                valid = valid && isFinite(row.vertices.back().position);
+            }
+            addChecked(transform, color, std::move(row), valid);
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+            PathShape column;
+            column.closed = polyline.closed;
+            for (std::size_t i = 0; i < m; ++i) {
+                column.vertices.push_back(at(i, j));
+            }
+            addChecked(transform, color, std::move(column), valid);
+        }
+    }
+
+    static bool toNurbs(const dxf::Spline& spline, geometry::Nurbs& out) {
+        if (!spline.controlPoints.empty()) {
+            out.degree = spline.degree;
+            out.knots = spline.knots;
+            out.weights =
+                spline.weights.size() == spline.controlPoints.size() ? spline.weights : std::vector<double>{};
+            for (const Vec3& p : spline.controlPoints) {
+                out.controlPoints.push_back(toPoint(p));
+            }
+            return geometry::isValid(out);
+        }
+        if (spline.fitPoints.size() < 2 || spline.fitPoints.size() > geometry::kMaxPointsPerCurve) {
+            return false;
+        }
+        std::vector<Point3> fit;
+        for (const Vec3& p : spline.fitPoints) {
+            if (!isFinite(toPoint(p))) {
+                return false;
+            }
+            fit.push_back(toPoint(p));
+        }
+        const Point3 start = spline.startTangent ? toPoint(*spline.startTangent) : Point3{};
+        const Point3 end = spline.endTangent ? toPoint(*spline.endTangent) : Point3{};
+        out = geometry::interpolateFitPoints(fit, spline.startTangent ? &start : nullptr,
+                                             spline.endTangent ? &end : nullptr);
+        return geometry::isValid(out);
+    }
+
+    void add(const Entity&,
+             const dxf::Spline& spline,
+             const std::string&,
+             int color,
+             const Affine3&,
+             const Context& context) {
+        SplineShape shape;
+        if (!toNurbs(spline, shape.curve)) {
+            warn("SPLINE with invalid or oversized definition skipped");
+            return;
+        }
+        const bool valid = std::all_of(shape.curve.controlPoints.begin(), shape.curve.controlPoints.end(),
+                                       [](const Point3& p) { return isFinite(p); });
+        addChecked(context.transform, color, std::move(shape), valid);
+    }
+
+    static HAlign horizontal(int justify) {
+        switch (justify) {
+            case 1:
+            case 4:
+                return HAlign::Center;
+            case 2:
+                return HAlign::Right;
+            default:
+                return HAlign::Left;
+        }
+    }
+
+    static VAlign vertical(int justify) {
+        switch (justify) {
+            case 1:
+                return VAlign::Bottom;
+            case 2:
+                return VAlign::Middle;
+            case 3:
+                return VAlign::Top;
+            default:
+                return VAlign::Baseline;
+        }
+    }
+
+    void addText(const dxf::Text& text, int color, const Affine3& ocs) {
+        if (text.invisible || text.content.empty()) {
+            return;
+        }
+        TextShape shape;
+        shape.lines = {dxf::expandControlCodes(text.content)};
+        shape.height = text.height;
+        shape.widthFactor = text.widthFactor > 0.0 ? text.widthFactor : 1.0;
+        shape.obliqueDeg = text.obliqueDeg;
+        const bool useAlignment = (text.horizontalJustify != 0 || text.verticalJustify != 0);
+        Point3 anchor = toPoint(useAlignment && text.hasAlignment ? text.alignment : text.insertion);
+        double rotation = text.rotationDeg * kDegree;
+        const int h = text.horizontalJustify;
+        if ((h == 3 || h == 5) && text.hasAlignment) {
+            const double dx = text.alignment.x - text.insertion.x;
+            const double dy = text.alignment.y - text.insertion.y;
+            shape.fitWidth = std::hypot(dx, dy);
+            if (shape.fitWidth > 0.0) {
+                rotation = std::atan2(dy, dx);
+                anchor = toPoint(text.insertion);
+                shape.scaleHeightToFit = (h == 3);
+            }
+            shape.hAlign = HAlign::Left;
+            shape.vAlign = VAlign::Baseline;
+        } else {
+            shape.hAlign = horizontal(h);
+            shape.vAlign = h == 4 ? VAlign::Middle : vertical(text.verticalJustify);
+        }
+        const bool valid = isFinite(anchor) && isFinite(text.height) && text.height > 0.0 &&
+                           isFinite(rotation) && isFinite(text.widthFactor) && isFinite(text.obliqueDeg);
+        if (!valid) {
+            warn("text with invalid size or position skipped");
+            return;
+        }
+        Affine3 frame = ocs * Affine3::translation(anchor) * Affine3::rotationZ(rotation);
+        if (text.mirroredX || text.mirroredY) {
+            frame = frame * Affine3::scaling({text.mirroredX ? -1.0 : 1.0, text.mirroredY ? -1.0 : 1.0, 1.0});
+        }
+        addChecked(frame, color, std::move(shape), true);
+    }
+
+    void add(const Entity&,
+             const dxf::Text& text,
+             const std::string&,
+             int color,
+             const Affine3& ocs,
+             const Context&) {
+        addText(text, color, ocs);
+    }
+
+    static std::pair<HAlign, VAlign> attachment(int code) {
+        const int index = (code >= 1 && code <= 9) ? code - 1 : 0;
+        static constexpr HAlign kH[] = {HAlign::Left, HAlign::Center, HAlign::Right};
+        static constexpr VAlign kV[] = {VAlign::Top, VAlign::Middle, VAlign::Bottom};
+        // MTEXT "bottom" is the baseline of its last line.
+        const VAlign v = kV[index / 3] == VAlign::Bottom ? VAlign::Baseline : kV[index / 3];
+        return {kH[index % 3], v};
+    }
+
+    // Orthonormal axes with x along `direction` (projected into the plane of `normal`); `fallback`
+    // when the direction is degenerate.
+    static Affine3 axesFromDirection(Point3 x, Point3 n, const Affine3& fallback) {
+        const double along = x.x * n.x + x.y * n.y + x.z * n.z;
+        x = {x.x - along * n.x, x.y - along * n.y, x.z - along * n.z};
+        const double length = std::hypot(x.x, x.y, x.z);
+        if (!(length > 1e-12)) {
+            return fallback;
+        }
+        x = {x.x / length, x.y / length, x.z / length};
+        const Point3 y{n.y * x.z - n.z * x.y, n.z * x.x - n.x * x.z, n.x * x.y - n.y * x.x};
+        Affine3 axes;
+        const Point3 columns[3] = {x, y, n};
+        for (int c = 0; c < 3; ++c) {
+            axes.m[0][c] = columns[c].x;
+            axes.m[1][c] = columns[c].y;
+            axes.m[2][c] = columns[c].z;
+        }
+        return axes;
+    }
+
+    void add(const Entity& entity,
+             const dxf::MText& text,
+             const std::string&,
+             int color,
+             const Affine3&,
+             const Context& context) {
+        TextShape shape;
+        shape.lines = dxf::mtextLines(text.content);
+        if (shape.lines.empty()) {
+            return;
+        }
+        shape.height = text.height;
+        shape.lineSpacing =
+            text.height * 5.0 / 3.0 * (text.lineSpacingFactor > 0.0 ? text.lineSpacingFactor : 1.0);
+        std::tie(shape.hAlign, shape.vAlign) = attachment(text.attachment);
+        if (!(isFinite(toPoint(text.insertion)) && isFinite(text.height) && text.height > 0.0 &&
+              isFinite(text.rotationDeg) && isFinite(toPoint(text.xDirection)))) {
+            warn("text with invalid size or position skipped");
+            return;
+        }
+        // The insertion point and the x direction are world coordinates; the rotation (used when there
+        // is no direction) turns within the entity's OCS plane.
+        const Point3 normal = toPoint(entity.common.extrusion);
+        const Affine3 ocsAxes = geometry::ocsToWcs(normal);
+        Affine3 axes = ocsAxes * Affine3::rotationZ(text.rotationDeg * kDegree);
+        if (text.hasXDirection) {
+            axes = axesFromDirection(toPoint(text.xDirection), ocsAxes.applyLinear({0.0, 0.0, 1.0}), axes);
+        }
+        const Affine3 frame = context.transform * Affine3::translation(toPoint(text.insertion)) * axes;
+        addChecked(frame, color, std::move(shape), true);
+    }
+
+    void add(const Entity& entity,
+             const dxf::Insert& insert,
+             const std::string& layer,
+             int color,
+             const Affine3& ocs,
+             const Context& context) {
+        const dxf::Block* block = findBlock(insert.blockName);
+        if (block != nullptr && canEnter(*block, context)) {
+            expandInsert(insert, *block, ocs, layer, color, context);
+        }
+        addAttributes(entity, insert, layer, color, context);
+    }
+
+    void addAttributes(const Entity&,
+                       const dxf::Insert& insert,
+                       const std::string& layer,
+                       int color,
+                       const Context& context) {
+        Context inner = context;
+        inner.layer = layer;
+        inner.blockColor = color;
+        inner.depth = context.depth + 1;
+        for (const auto& [common, text] : insert.attributes) {
+            const std::string attributeLayer = common.layer == "0" ? layer : common.layer;
+            if (layerHidden(attributeLayer)) {
+                continue;
+            }
+            Entity attribute{common, text};
+            const int attributeColor = resolveColor(attribute, attributeLayer, inner);
+            addText(text, attributeColor, context.transform * geometry::ocsToWcs(toPoint(common.extrusion)));
+        }
+    }
+
+    const dxf::Block* findBlock(const std::string& name) {
+        auto it = drawing_.blocks.find(upper(name));
+        if (it == drawing_.blocks.end()) {
+            warn("reference to an undefined block skipped");
+            return nullptr;
+        }
+        return &it->second;
+    }
+
+    bool canEnter(const dxf::Block& block, const Context& context) {
+        if (std::find(stack_.begin(), stack_.end(), &block) != stack_.end()) {
+            warn("block reference cycle skipped");
+            return false;
+        }
+        if (context.depth >= limits_.maxNesting) {
+            warn("block nesting deeper than " + std::to_string(limits_.maxNesting) + " levels skipped");
+            return false;
+        }
+        return true;
+    }
+
+    void expandInsert(const dxf::Insert& insert,
+                      const dxf::Block& block,
+                      const Affine3& ocs,
+                      const std::string& layer,
+                      int color,
+                      const Context& context) {
+        const long long columns = std::max(insert.columnCount, 1);
+        const long long rows = std::max(insert.rowCount, 1);
+        if (static_cast<unsigned long long>(columns * rows) > limits_.maxArrayCells) {
+            throw LimitError("MINSERT array of " + std::to_string(rows) + " rows x " +
+                             std::to_string(columns) + " columns is too large to plot");
+        }
+        const Point3 scale = toPoint(insert.scale);
+        if (!isFinite(toPoint(insert.insertion)) || !isFinite(scale) || !isFinite(insert.rotationDeg) ||
+            !isFinite(toPoint(block.basePoint)) || !isFinite(insert.columnSpacing) ||
+            !isFinite(insert.rowSpacing)) {
+            warn("block reference with invalid or huge values skipped");
+            return;
+        }
+        const Affine3 placed = ocs * Affine3::translation(toPoint(insert.insertion)) *
+                               Affine3::rotationZ(insert.rotationDeg * kDegree);
+        const Affine3 local =
+            Affine3::scaling(scale) *
+            Affine3::translation({-block.basePoint.x, -block.basePoint.y, -block.basePoint.z});
+        Context inner;
+        inner.layer = layer;
+        inner.blockColor = color;
+        inner.depth = context.depth + 1;
+        stack_.push_back(&block);
+        for (long long row = 0; row < rows; ++row) {
+            for (long long column = 0; column < columns; ++column) {
+                const Point3 cell{static_cast<double>(column) * insert.columnSpacing,
+                                  static_cast<double>(row) * insert.rowSpacing, 0.0};
+                inner.transform = placed * Affine3::translation(cell) * local;
+                for (const Entity& entity : block.entities) {
+                    visit(entity, inner);
+                }
+            }
+        }
+        stack_.pop_back();
+    }
+
+    void add(const Entity&,
+             const dxf::Dimension& dimension,
+             const std::string& layer,
+             int color,
+             const Affine3&,
+             const Context& context) {
+        if (dimension.blockName.empty()) {
+            warn("DIMENSION without a geometry block skipped");
+            return;
+        }
+        const dxf::Block* block = findBlock(dimension.blockName);
+        if (block == nullptr || !canEnter(*block, context)) {
+            return;
+        }
+        Context inner;
+        inner.transform = context.transform;
+        inner.layer = layer;
+        inner.blockColor = color;
+        inner.depth = context.depth + 1;
+        stack_.push_back(block);
+        for (const Entity& entity : block->entities) {
+            visit(entity, inner);
+        }
+        stack_.pop_back();
+    }
+
+    void add(const Entity&,
+             const dxf::Leader& leader,
+             const std::string&,
+             int color,
+             const Affine3&,
+             const Context& context) {
+        PathShape path;
+        bool valid = true;
+        for (const Vec3& v : leader.vertices) {
+            valid = valid && isFinite(toPoint(v));
+            path.vertices.push_back({toPoint(v)});
+        }
+        if (path.vertices.size() >= 2) {
+            addChecked(context.transform, color, std::move(path), valid);
+        }
+    }
+
+    static CurveShape hatchEdge(const dxf::HatchEdge& edge, double z, bool& valid) {
+        return std::visit(
+            [&](const auto& e) -> CurveShape {
+                using T = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<T, dxf::HatchLineEdge>) {
+                    PathShape path;
+                    path.vertices = {{{e.start.x, e.start.y, z}}, {{e.end.x, e.end.y, z}}};
+                    valid =
+                        valid && isFinite(path.vertices[0].position) && isFinite(path.vertices[1].position);
+                    return path;
+                } else if constexpr (std::is_same_v<T, dxf::HatchArcEdge>) {
+                    ArcShape arc{{e.center.x, e.center.y, z}, e.radius, e.startAngleDeg * kDegree,
+                                 e.endAngleDeg * kDegree,     false,    !e.counterClockwise};
+                    arc.fullCircle = std::abs(e.endAngleDeg - e.startAngleDeg) >= 360.0;
+                    valid = valid && isFinite(arc.center) && isFinite(e.radius) && e.radius > 0.0 &&
+                            isFinite(e.startAngleDeg) && isFinite(e.endAngleDeg);
+                    return arc;
+                } else if constexpr (std::is_same_v<T, dxf::HatchEllipseEdge>) {
+                    EllipseShape ellipse{{e.center.x, e.center.y, z},
+                                         {e.majorAxis.x, e.majorAxis.y, 0.0},
+                                         {0.0, 0.0, 1.0},
+                                         e.ratio,
+                                         e.startAngleDeg * kDegree,
+                                         e.endAngleDeg * kDegree,
+                                         !e.counterClockwise};
+                    valid = valid && isFinite(ellipse.center) && isFinite(ellipse.majorAxis) &&
+                            e.ratio > 0.0 && isFinite(e.ratio) && isFinite(e.startAngleDeg) &&
+                            isFinite(e.endAngleDeg);
+                    return ellipse;
+                } else {
+                    SplineShape shape;
+                    valid = valid && toNurbs(e.spline, shape.curve);
+                    return shape;
+                }
+            },
+            edge);
+    }
+
+    void add(const Entity&,
+             const dxf::Hatch& hatch,
+             const std::string&,
+             int color,
+             const Affine3& ocs,
+             const Context&) {
+        HatchShape shape;
+        bool valid = isFinite(hatch.elevation);
+        for (const dxf::HatchBoundary& boundary : hatch.boundaries) {
+            std::vector<CurveShape> loop;
+            if (!boundary.polyline.empty()) {
+                PathShape path;
+                path.closed = boundary.polylineClosed;
+                for (const dxf::PolylineVertex& v : boundary.polyline) {
+                    path.vertices.push_back({{v.position.x, v.position.y, hatch.elevation}, v.bulge});
+                    valid = valid && isFinite(path.vertices.back().position) && std::isfinite(v.bulge);
+                }
+                loop.push_back(std::move(path));
+            }
+            for (const dxf::HatchEdge& edge : boundary.edges) {
+                loop.push_back(hatchEdge(edge, hatch.elevation, valid));
+            }
+            if (!loop.empty()) {
+                shape.loops.push_back(std::move(loop));
+            }
+        }
+        if (!hatch.solidFill) {
+            for (const dxf::HatchPatternLine& line : hatch.patternLines) {
+                geometry::PatternLine pattern{line.angleDeg * kDegree,
+                                              {line.base.x, line.base.y},
+                                              {line.offset.x, line.offset.y},
+                                              line.dashes};
+                valid = valid && isFinite(line.angleDeg) && isFinite(line.base.x) && isFinite(line.base.y) &&
+                        isFinite(line.offset.x) && isFinite(line.offset.y);
+                shape.pattern.push_back(std::move(pattern));
+            }
+        }
+        if (shape.loops.empty()) {
+            return;
+        }
+        if (!valid) {
+            warn("HATCH with invalid boundary or pattern skipped");
+            return;
+        }
+        add(ocs, color, std::move(shape));
+    }
+
+    // SOLID and TRACE: outline through corners 1, 2, 4, 3; 3DFACE: its visible edges.
+    void add(const Entity&,
+             const dxf::Quad& quad,
+             const std::string&,
+             int color,
+             const Affine3& ocs,
+             const Context& context) {
+        const auto& c = quad.corners;
+        const bool valid =
+            std::all_of(c.begin(), c.end(), [](const Vec3& v) { return isFinite(toPoint(v)); });
+        if (quad.kind != dxf::QuadKind::Face3d) {
+            PathShape path;
+            path.closed = true;
+            path.vertices = {{toPoint(c[0])}, {toPoint(c[1])}, {toPoint(c[3])}, {toPoint(c[2])}};
+            if (c[3] == c[2]) {
+                path.vertices.pop_back();
+            }
+            addChecked(ocs, color, std::move(path), valid);
+            return;
+        }
+        for (int i = 0; i < 4; ++i) {
+            const Vec3& from = c[static_cast<std::size_t>(i)];
+            const Vec3& to = c[static_cast<std::size_t>((i + 1) % 4)];
+            if ((quad.invisibleEdges & (1 << i)) != 0 || from == to) {
+                continue;
+            }
+            addEdge(toPoint(from), toPoint(to), color, context.transform);
+        }
+    }
+
+    void add(const Entity&,
+             const dxf::Unsupported& unsupported,
+             const std::string&,
+             int,
+             const Affine3&,
+             const Context&) {
+        warn("entity " + unsupported.kind + " skipped");
+    }
+
+    const dxf::Drawing& drawing_;
+    Warnings& warnings_;
+    const Limits& limits_;
+    std::vector<Item> items_;
+    std::vector<const dxf::Block*> stack_;
+};
+
+}  // namespace
+
+std::vector<Item> resolve(const dxf::Drawing& drawing, Warnings& warnings, const Limits& limits) {
+    return Resolver(drawing, warnings, limits).run();
+}
+
+double millimetresPerUnit(int insUnits) {
+    switch (insUnits) {
+        case 1:
+            return 25.4;
+        case 2:
+            return 304.8;
+        case 3:
+            return 1609344.0;
+        case 5:
+            return 10.0;
+        case 6:
+            return 1000.0;
+        case 7:
+            return 1e6;
+        case 8:
+            return 25.4e-6;
+        case 9:
+            return 0.0254;
+        case 10:
+            return 914.4;
+        case 11:
+            return 1e-7;
+        case 12:
+            return 1e-6;
+        case 13:
+            return 1e-3;
+        case 14:
+            return 100.0;
+        case 15:
+            return 1e4;
+        case 16:
+            return 1e5;
+        case 17:
+            return 1e12;
+        case 18:
+            return 1.495978707e14;
+        case 19:
+            return 9.4607304725808e18;
+        case 20:
+            return 3.0856775814913673e19;
+        case 21:
+            return 1200.0 / 3937.0 * 1000.0;
+        default:
+            return 1.0;
+    }
+}
+
+}  // namespace plot::resolve

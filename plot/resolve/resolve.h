@@ -1,0 +1,120 @@
+// Resolve: a read Drawing -> the drawable items of model space, each with its full transform to world
+// coordinates, its resolved colour and the shape in its own (local) coordinates.
+//
+// Layers, colours (BYLAYER, BYBLOCK), blocks (nested INSERT and MINSERT, DIMENSION blocks) and object
+// coordinate systems are settled here; curves stay exact so the flatten stage can choose the chord
+// count from the final plot scale.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "dxf/drawing.h"
+#include "geometry/geometry.h"
+
+namespace plot {
+
+// Warnings of every stage, counted per kind ("entity MULTILEADER skipped" -> 15).
+using Warnings = std::map<std::string, int>;
+
+// The drawing is too large or too hostile to plot within the converter's budgets.
+class LimitError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace plot
+
+namespace plot::resolve {
+
+using geometry::Affine3;
+using geometry::Point3;
+
+struct Vertex {
+    Point3 position;
+    double bulge = 0.0;  // arc to the next vertex, in the local XY plane
+};
+
+struct PathShape {
+    std::vector<Vertex> vertices;
+    bool closed = false;
+};
+
+struct ArcShape {
+    Point3 center;
+    double radius = 0.0;
+    double startRadians = 0.0;
+    double endRadians = 0.0;
+    bool fullCircle = false;
+    bool clockwise = false;  // hatch edges may run clockwise: same points, reversed order
+};
+
+struct EllipseShape {
+    Point3 center;
+    Point3 majorAxis;
+    Point3 normal{0.0, 0.0, 1.0};
+    double ratio = 1.0;
+    double startParam = 0.0;
+    double endParam = 0.0;
+    bool clockwise = false;
+};
+
+struct SplineShape {
+    geometry::Nurbs curve;
+};
+
+using CurveShape = std::variant<PathShape, ArcShape, EllipseShape, SplineShape>;
+
+// A hatch in its OCS: boundary loops (each a chain of curves) and the pattern lines clipped to them.
+struct HatchShape {
+    std::vector<std::vector<CurveShape>> loops;
+    std::vector<geometry::PatternLine> pattern;  // empty for solid fills: only the boundary is drawn
+};
+
+enum class HAlign { Left, Center, Right };
+enum class VAlign { Baseline, Bottom, Middle, Top };
+
+// Text in its own frame: x along the baseline, y up, origin at the anchor point, drawing units.
+// `fitWidth` > 0 stretches the first line to exactly that width (TEXT aligned and fit).
+struct TextShape {
+    std::vector<std::string> lines;  // UTF-8, control codes already expanded
+    double height = 0.0;
+    double widthFactor = 1.0;
+    double obliqueDeg = 0.0;
+    double lineSpacing = 0.0;  // baseline to baseline (MTEXT)
+    HAlign hAlign = HAlign::Left;
+    VAlign vAlign = VAlign::Baseline;
+    double fitWidth = 0.0;
+    bool scaleHeightToFit = false;  // TEXT aligned: the height follows the width
+};
+
+struct PointShape {
+    Point3 position;
+};
+
+using Shape = std::variant<PathShape, ArcShape, EllipseShape, SplineShape, HatchShape, TextShape, PointShape>;
+
+struct Item {
+    Affine3 transform;  // local -> world
+    int color = 7;      // ACI 1..255
+    Shape shape;
+};
+
+struct Limits {
+    std::size_t maxItems = 5'000'000;     // drawable items after block expansion
+    std::size_t maxArrayCells = 100'000;  // rows x columns of one MINSERT
+    int maxNesting = 32;                  // block reference depth
+};
+
+// Throws LimitError when the expanded drawing exceeds the limits; anything merely odd is skipped and
+// counted in `warnings`.
+std::vector<Item> resolve(const dxf::Drawing& drawing, Warnings& warnings, const Limits& limits = {});
+
+// Millimetres per drawing unit for a $INSUNITS code; unitless and unknown codes give 1 (millimetres).
+double millimetresPerUnit(int insUnits);
+
+}  // namespace plot::resolve
