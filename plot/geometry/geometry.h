@@ -38,7 +38,8 @@ struct Affine3 {
     Point3 applyLinear(Point3 v) const;  // direction: no translation
     // (this * other)(p) == this(other(p))
     Affine3 operator*(const Affine3& other) const;
-    // Largest factor by which the map can stretch a length (largest singular value, or a safe bound).
+    // Largest factor by which the map can stretch a length: the largest singular value of the linear
+    // part (closed form, accurate to rounding); +infinity when the map has non-finite entries.
     double maxScale() const;
     // Determinant of the linear part (negative: the map mirrors).
     double determinant() const;
@@ -55,21 +56,48 @@ using Polyline3 = std::vector<Point3>;
 // (closed curves end on their start point exactly). `tolerance` is the largest allowed distance between
 // the curve and its chords; the number of points per curve is capped (kMaxPointsPerCurve), so absurd
 // ratios of size to tolerance cannot exhaust memory.
+// Tolerance: zero or negative asks for the finest chords the cap allows, +infinity for the coarsest
+// (circles still get 8 chords per turn). Non-finite input (coordinates, radius, angles, a NaN
+// tolerance, or a curve too large for its coordinates to stay finite) appends nothing, except for
+// flattenBulge, which then falls back to the straight segment and appends p1 alone.
 inline constexpr std::size_t kMaxPointsPerCurve = 1u << 16;
 
 // Circular arc from startRadians to endRadians, counter-clockwise (end < start wraps by 2*pi;
-// a full circle when they are equal mod 2*pi and fullCircle is set).
-void flattenArc(Point3 center, double radius, double startRadians, double endRadians, double tolerance,
-                Polyline3& out, bool fullCircle = false);
+// a full circle when they are equal mod 2*pi and fullCircle is set, or when they differ by a non-zero
+// multiple of 2*pi). Exactly equal angles without fullCircle give a zero-length arc: the start point
+// twice. A negative radius counts as its absolute value.
+void flattenArc(Point3 center,
+                double radius,
+                double startRadians,
+                double endRadians,
+                double tolerance,
+                Polyline3& out,
+                bool fullCircle = false);
 
 // The arc segment of a polyline from p0 to p1 with the given bulge (tan of a quarter of the included
-// angle; positive = counter-clockwise). Appends the points after p0, up to and including p1.
+// angle; positive = counter-clockwise). Appends the points after p0, up to and including p1. A zero or
+// non-finite bulge, coincident ends, or a bulge so large that the circle leaves the finite range give
+// the straight segment (p1 alone). z runs linearly from p0.z to p1.z.
 void flattenBulge(Point3 p0, Point3 p1, double bulge, double tolerance, Polyline3& out);
 
 // Elliptical arc: center, major axis vector, minor/major ratio, parameters in radians counter-clockwise
-// around the axis normal (major x minor = normal).
-void flattenEllipse(Point3 center, Point3 majorAxis, Point3 normal, double ratio, double startParam,
-                    double endParam, double tolerance, Polyline3& out);
+// around the axis normal (major x minor = normal). Point(t) = center + cos t * major + sin t * minor,
+// minor = ratio * |major| * unit(normal x major). end < start wraps; equal parameters (mod 2*pi)
+// give the full ellipse, closed exactly. A zero or non-finite normal is taken as (0,0,1); a major
+// axis that is zero or parallel to the normal appends nothing. Chords are sized for the larger
+// semi-axis, which bounds the error on the whole ellipse.
+void flattenEllipse(Point3 center,
+                    Point3 majorAxis,
+                    Point3 normal,
+                    double ratio,
+                    double startParam,
+                    double endParam,
+                    double tolerance,
+                    Polyline3& out);
+
+// Limits of the curves isValid accepts.
+inline constexpr int kMaxNurbsDegree = 10;
+inline constexpr std::size_t kMaxControlPoints = 1'000'000;
 
 struct Nurbs {
     int degree = 3;
@@ -78,13 +106,28 @@ struct Nurbs {
     std::vector<double> weights;  // empty: all 1
 };
 
-// Checks degree, knot count (controlPoints + degree + 1), monotone knots, finite values and size limits.
+// Checks degree (1..kMaxNurbsDegree), control point count (degree + 1..kMaxControlPoints), knot count
+// (controlPoints + degree + 1), non-decreasing finite knots with a non-empty domain
+// [knots[degree], knots[controlPoints]], finite control points and weights that are positive, normal
+// numbers (empty weights: all 1).
 bool isValid(const Nurbs& curve);
+// The curve point at parameter u, clamped into the domain (NaN: the domain's start). Clamped, unclamped
+// and periodic knot vectors alike are evaluated over [knots[degree], knots[controlPoints]]. Checks the
+// curve on every call (an invalid curve gives the origin): use flattenNurbs for many points.
 Point3 evaluate(const Nurbs& curve, double u);
+// Adaptive chords: each knot span is halved until the chord lies within the tolerance of the curve at
+// its quarter, half and three-quarter points (depth-limited). An invalid curve appends nothing. When
+// the chords would exceed kMaxPointsPerCurve, the curve is sampled at that many evenly spaced
+// parameters instead.
 void flattenNurbs(const Nurbs& curve, double tolerance, Polyline3& out);
 
-// A cubic curve through fit points (chord-length parameterised), optional end tangents.
-Nurbs interpolateFitPoints(std::span<const Point3> fitPoints, const Point3* startTangent,
+// A cubic curve through fit points (chord-length parameterised, knots by averaging), optional end
+// tangents (directions; their length is ignored). Non-finite and consecutive duplicate points are
+// dropped. Two points without tangents give a line, three points without tangents a quadratic; fewer
+// than two usable points, or more than kMaxControlPoints - 2, give an empty (invalid) curve. If the
+// system cannot be solved the result is the polyline through the points.
+Nurbs interpolateFitPoints(std::span<const Point3> fitPoints,
+                           const Point3* startTangent,
                            const Point3* endTangent);
 
 // Hatch pattern lines clipped to the boundary loops with the even-odd rule.
@@ -98,12 +141,22 @@ struct Segment2 {
     Vec2 a;
     Vec2 b;
 };
-// Returns the visible pieces; stops with `truncated` set once maxSegments is reached.
-std::vector<Segment2> hatchSegments(std::span<const Polyline2> loops, std::span<const PatternLine> pattern,
-                                    std::size_t maxSegments, bool& truncated);
+// Each family is the set of lines base + k * offset (k integer) in direction angleRadians; dashes are
+// measured along each line from its own base point: positive drawn, negative a gap, 0 a dot (returned
+// as a segment with a == b). Loops are implicitly closed; loops with non-finite points are ignored.
+// Families with a zero offset, an offset along the lines, only gaps or non-finite values draw nothing.
+// Returns the visible pieces; stops with `truncated` set once maxSegments is reached, or once
+// maxSegments lines have been traced, so a hostile spacing costs bounded time.
+std::vector<Segment2> hatchSegments(std::span<const Polyline2> loops,
+                                    std::span<const PatternLine> pattern,
+                                    std::size_t maxSegments,
+                                    bool& truncated);
 
 // Orders paths to cut pen-up travel: returns the visiting order; reversed[i] tells whether path
 // order[i] is to be drawn end to start. Starts at `start`. Only endpoints matter.
+// Greedy nearest neighbour (ties to the lower path index, so the result is deterministic), then one
+// pass that turns open paths around where that shortens the jumps on both sides. Every path appears
+// exactly once; paths with non-finite ends follow the others in drawing order.
 struct PathEnds {
     Vec2 first;
     Vec2 last;

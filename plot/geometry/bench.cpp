@@ -1,0 +1,87 @@
+// Times the heavy geometry kernels on large generated inputs:
+//   plot_geometry_bench [paths] [arcs]
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "geometry/geometry.h"
+
+namespace {
+
+using namespace plot::geometry;
+using Clock = std::chrono::steady_clock;
+
+// Wall and processor time: on a shared machine the processor time is the steadier figure.
+struct Timer {
+    Clock::time_point wall = Clock::now();
+    std::clock_t cpu = std::clock();
+
+    double wallSeconds() const { return std::chrono::duration<double>(Clock::now() - wall).count(); }
+    double cpuSeconds() const { return static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC; }
+};
+
+std::size_t argumentOr(int argc, char** argv, int index, std::size_t fallback) {
+    return argc > index ? static_cast<std::size_t>(std::strtoull(argv[index], nullptr, 10)) : fallback;
+}
+
+// Short random segments scattered over a 1000 x 1000 mm sheet.
+std::vector<PathEnds> randomSegments(std::size_t count, std::mt19937_64& random) {
+    std::uniform_real_distribution<double> position(0.0, 1000.0);
+    std::uniform_real_distribution<double> step(-5.0, 5.0);
+    std::vector<PathEnds> paths(count);
+    for (PathEnds& path : paths) {
+        path.first = {position(random), position(random)};
+        path.last = {path.first.x + step(random), path.first.y + step(random)};
+    }
+    return paths;
+}
+
+void benchOrdering(std::size_t count) {
+    std::mt19937_64 random(42);
+    const std::vector<PathEnds> paths = randomSegments(count, random);
+    PathOrder drawingOrder;
+    for (std::size_t i = 0; i < count; ++i) {
+        drawingOrder.order.push_back(i);
+        drawingOrder.reversed.push_back(false);
+    }
+    const Timer timer;
+    const PathOrder ordered = orderPaths(paths, {0.0, 0.0});
+    const double wall = timer.wallSeconds();
+    const double cpu = timer.cpuSeconds();
+    const double before = travelDistance(paths, drawingOrder, {0.0, 0.0});
+    const double after = travelDistance(paths, ordered, {0.0, 0.0});
+    std::printf("orderPaths: %zu random segments in %.3f s (%.3f s processor)\n", count, wall, cpu);
+    std::printf("  pen-up travel %.0f mm in drawing order, %.0f mm ordered: %.1f%% saved\n", before, after,
+                100.0 * (before - after) / before);
+}
+
+void benchArcs(std::size_t count) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> radius(0.5, 200.0);
+    std::uniform_real_distribution<double> angle(0.0, 6.283185307179586);
+    Polyline3 points;
+    std::size_t total = 0;
+    const Timer timer;
+    for (std::size_t i = 0; i < count; ++i) {
+        points.clear();
+        flattenArc({0.0, 0.0, 0.0}, radius(random), angle(random), angle(random), 0.05, points);
+        total += points.size();
+    }
+    const double wall = timer.wallSeconds();
+    const double cpu = timer.cpuSeconds();
+    std::printf("flattenArc: %zu arcs (radius 0.5-200 mm, tolerance 0.05 mm) in %.3f s (%.3f s processor)\n",
+                count, wall, cpu);
+    std::printf("  %.1f points per arc, %.1f M points per processor second\n",
+                static_cast<double>(total) / count, static_cast<double>(total) / cpu / 1e6);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchOrdering(argumentOr(argc, argv, 1, 1'000'000));
+    benchArcs(argumentOr(argc, argv, 2, 1'000'000));
+    return 0;
+}
