@@ -279,8 +279,11 @@ void DrawingReader::readBlock() {
     if (end == "ENDBLK") {
         advance();
     }
+    // Block names are case-insensitive; a second definition under the same name is not used.
     std::string key = upperCased(block.name);
-    drawing_.blocks.try_emplace(std::move(key), std::move(block));
+    if (!drawing_.blocks.try_emplace(std::move(key), std::move(block)).second) {
+        warn("BLOCK definitions with a duplicate name skipped");
+    }
 }
 
 // Reads entity records up to endKind (or ENDSEC), which is left in record_ and returned.
