@@ -29,6 +29,10 @@ std::string_view trimLeading(std::string_view s) {
     return s;
 }
 
+bool onlyBlanksFollow(std::string_view rest) {
+    return rest.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
 // Group codes are small integers, usually right-aligned in three columns.
 bool parseGroupCode(std::string_view line, int& code) {
     line = trimLeading(line);
@@ -143,12 +147,13 @@ bool Tokenizer::readLine(std::string_view& line) {
 bool Tokenizer::nextAscii(Token& token) {
     for (;;) {
         std::string_view codeLine;
-        // Blank lines at the very end of a file are not a group.
-        do {
-            if (!readLine(codeLine)) {
-                return false;
-            }
-        } while (codeLine.empty() && pos_ >= content_.size());
+        if (!readLine(codeLine)) {
+            return false;
+        }
+        if (codeLine.empty() && onlyBlanksFollow(content_.substr(pos_))) {
+            pos_ = content_.size();  // blank lines at the very end of a file are not a group
+            return false;
+        }
         const std::size_t codeLineNumber = line_ - 1;
         int code = 0;
         if (!parseGroupCode(codeLine, code)) {
