@@ -224,7 +224,7 @@ Text parseText(const Record& record, Values& values, EntityCommon& common, bool 
         } else if (t.code == 1) {
             text.content = values.text(t);
         } else if (t.code == 7) {
-            text.style = values.text(t);
+            text.style = values.name(t);
         } else if (t.code == 40) {
             text.height = values.real(t);
         } else if (t.code == 41) {
@@ -264,7 +264,7 @@ MText parseMText(const Record& record, Values& values, EntityCommon& common) {
             values.setCoordinate(mtext.xDirection, t);
             mtext.hasXDirection = true;
         } else if (t.code == 7) {
-            mtext.style = values.text(t);
+            mtext.style = values.name(t);
         } else if (t.code == 40) {
             mtext.height = values.real(t);
         } else if (t.code == 41) {
@@ -311,7 +311,7 @@ Insert parseInsert(const Record& record, Values& values, EntityCommon& common) {
         if (isPointCode(t.code, 10)) {
             values.setCoordinate(insert.insertion, t);
         } else if (t.code == 2) {
-            insert.blockName = values.text(t);
+            insert.blockName = values.name(t);
         } else if (t.code == 41) {
             insert.scale.x = values.real(t);
         } else if (t.code == 42) {
@@ -346,7 +346,7 @@ Dimension parseDimension(const Record& record, Values& values, EntityCommon& com
         } else if (t.code == 1) {
             dimension.text = values.text(t);
         } else if (t.code == 2) {
-            dimension.blockName = values.text(t);
+            dimension.blockName = values.name(t);
         } else if (t.code == 70) {
             dimension.type = values.integer(t);
         } else if (isPointCode(t.code, 12) || isPointCode(t.code, 13) || isPointCode(t.code, 14) ||
@@ -409,10 +409,10 @@ Unsupported parseUnsupported(const Record& record, Values& values, EntityCommon&
 bool readCommon(const Token& token, Values& values, EntityCommon& common) {
     switch (token.code) {
         case 8:
-            common.layer = values.text(token);
+            common.layer = values.name(token);
             return true;
         case 6:
-            common.linetype = values.text(token);
+            common.linetype = values.name(token);
             return true;
         case 62:
             common.color = values.integer(token);

@@ -270,7 +270,7 @@ Hatch parseHatch(const Record& record, Values& values, EntityCommon& common) {
         const Token& t = cursor.take();
         switch (t.code) {
             case 2:
-                hatch.patternName = values.text(t);
+                hatch.patternName = values.name(t);
                 break;
             case 70:
                 hatch.solidFill = values.integer(t) != 0;

@@ -44,8 +44,9 @@ void checkLooksLikeDxf(std::string_view content) {
         }
         throwNotDxf("it does not start with a group code");
     }
-    const bool section = first.code == 0 && (first.text == "SECTION" || first.text == "EOF");
-    const bool headerVariable = first.code == 9 && first.text.starts_with("$");
+    const std::string_view value = trimBlanks(first.text);
+    const bool section = first.code == 0 && (value == "SECTION" || value == "EOF");
+    const bool headerVariable = first.code == 9 && value.starts_with("$");
     if (!section && !headerVariable) {
         throwNotDxf("it does not start with a SECTION");
     }
@@ -126,7 +127,7 @@ void DrawingReader::readSection() {
     if (record_.groups.empty() || record_.groups.front().code != 2) {
         throwMalformed(here(), 0, "SECTION without a name (group 2)");
     }
-    section_ = std::string(record_.groups.front().text);
+    section_ = std::string(trimBlanks(record_.groups.front().text));
     if (section_ == "HEADER") {
         readHeaderVariables(std::span<const Token>(record_.groups).subspan(1));
         skipToEndOfSection();
@@ -153,7 +154,7 @@ void DrawingReader::readHeaderVariables(std::span<const Token> groups) {
     std::optional<Vec3>* extents = nullptr;
     for (const Token& t : groups) {
         if (t.code == 9) {
-            variable = t.text;
+            variable = trimBlanks(t.text);
             extents = variable == "$EXTMIN"   ? &header.extMin
                       : variable == "$EXTMAX" ? &header.extMax
                                               : nullptr;
@@ -162,9 +163,9 @@ void DrawingReader::readHeaderVariables(std::span<const Token> groups) {
             }
             values_.clearCorrupt();
         } else if (variable == "$ACADVER" && t.code == 1) {
-            header.acadVersion = std::string(t.text);
+            header.acadVersion = std::string(trimBlanks(t.text));
         } else if (variable == "$DWGCODEPAGE" && t.code == 3) {
-            header.codePage = std::string(t.text);
+            header.codePage = std::string(trimBlanks(t.text));
         } else if (variable == "$INSUNITS" && t.code == 70) {
             header.insUnits = values_.integer(t);
         } else if (extents && *extents && (t.code == 10 || t.code == 20 || t.code == 30)) {
@@ -204,10 +205,10 @@ void DrawingReader::readLayer() {
     for (const Token& t : record_.groups) {
         switch (t.code) {
             case 2:
-                layer.name = values_.text(t);
+                layer.name = values_.name(t);
                 break;
             case 6:
-                layer.linetype = values_.text(t);
+                layer.linetype = values_.name(t);
                 break;
             case 62: {
                 const int color = values_.integer(t);
@@ -234,7 +235,7 @@ void DrawingReader::readLinetype() {
     Linetype linetype;
     for (const Token& t : record_.groups) {
         if (t.code == 2) {
-            linetype.name = values_.text(t);
+            linetype.name = values_.name(t);
         } else if (t.code == 49) {
             linetype.dashes.push_back(values_.real(t));
         }
@@ -263,7 +264,7 @@ void DrawingReader::readBlock() {
     Block block;
     for (const Token& t : record_.groups) {
         if (t.code == 2) {
-            block.name = values_.text(t);
+            block.name = values_.name(t);
         } else if (t.code == 70) {
             block.flags = values_.integer(t);
         } else if (t.code == 10 || t.code == 20 || t.code == 30) {

@@ -35,7 +35,7 @@ bool RecordReader::next(Record& record) {
     if (!hasPending_) {
         return false;
     }
-    record.kind = pending_.text;
+    record.kind = trimBlanks(pending_.text);
     record.location = pending_.location;
     if (record.kind == "EOF") {
         hasPending_ = false;  // whatever follows the end marker is not read at all

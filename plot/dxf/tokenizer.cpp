@@ -15,18 +15,8 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-std::string_view trimTrailing(std::string_view s) {
-    while (!s.empty() && isBlank(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-std::string_view trimLeading(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) {
-        s.remove_prefix(1);
-    }
-    return s;
+std::string_view withoutCarriageReturn(std::string_view s) {
+    return !s.empty() && s.back() == '\r' ? s.substr(0, s.size() - 1) : s;
 }
 
 bool onlyBlanksFollow(std::string_view rest) {
@@ -35,7 +25,7 @@ bool onlyBlanksFollow(std::string_view rest) {
 
 // Group codes are small integers, usually right-aligned in three columns.
 bool parseGroupCode(std::string_view line, int& code) {
-    line = trimLeading(line);
+    line = trimBlanks(line);
     bool negative = false;
     if (!line.empty() && (line.front() == '-' || line.front() == '+')) {
         negative = line.front() == '-';
@@ -109,6 +99,16 @@ std::uint64_t littleEndian(std::string_view bytes) {
 
 }  // namespace
 
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && isBlank(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
 Tokenizer::Tokenizer(std::string_view content) : content_(content) {
     if (content_.starts_with(kBinarySentinel)) {
         pos_ = kBinarySentinel.size();
@@ -138,7 +138,7 @@ bool Tokenizer::readLine(std::string_view& line) {
     if (length > kMaxValueLength) {
         throwMalformed({line_, false}, -1, "line too long (" + std::to_string(length) + " bytes)");
     }
-    line = trimTrailing(std::string_view(begin, length));
+    line = withoutCarriageReturn(std::string_view(begin, length));
     pos_ += newline ? length + 1 : length;
     ++line_;
     return true;
@@ -238,7 +238,7 @@ void Tokenizer::readBinaryValue(Token& token) {
             const auto length =
                 static_cast<std::size_t>(static_cast<const char*>(end) - (content_.data() + pos_));
             token.type = Token::Type::Text;
-            token.text = trimTrailing(content_.substr(pos_, length));
+            token.text = content_.substr(pos_, length);
             pos_ += length + 1;
             return;
         }

@@ -12,12 +12,17 @@ struct Token {
     enum class Type : std::uint8_t { Text, Real, Integer, Bytes };
     int code = 0;
     Type type = Type::Text;
-    std::string_view text;  // Text: the value (trailing CR and blanks removed); Bytes: the raw chunk
+    // Text: the value as written (only a trailing CR removed: blanks at the end of a text chunk
+    // matter); Bytes: the raw chunk.
+    std::string_view text;
     double real = 0.0;
     std::int64_t integer = 0;
     std::size_t location = 0;       // line of the group code (ASCII, 1-based) or byte offset (binary)
     std::size_t valueLocation = 0;  // line or byte offset of the value
 };
+
+// Removes blanks, tabs and carriage returns from both ends.
+std::string_view trimBlanks(std::string_view s);
 
 enum class Encoding : std::uint8_t { Ascii, BinaryOneByteCodes, BinaryTwoByteCodes };
 

@@ -11,9 +11,7 @@ namespace plot::dxf {
 namespace {
 
 std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
+    s = trimBlanks(s);
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
     }
@@ -77,6 +75,13 @@ std::string Values::text(const Token& token) const {
         return {};
     }
     return decoder_.decode(token.text);
+}
+
+std::string Values::name(const Token& token) const {
+    if (token.type != Token::Type::Text) {
+        return {};
+    }
+    return decoder_.decode(trimBlanks(token.text));
 }
 
 void Values::setCoordinate(Vec3& point, const Token& token) {

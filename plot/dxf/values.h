@@ -21,8 +21,10 @@ class Values {
     double real(const Token& token);
     // An integer (a real with an integral value is accepted); clamped to the int range.
     int integer(const Token& token);
-    // The value decoded to UTF-8.
+    // The value decoded to UTF-8, blanks kept.
     std::string text(const Token& token) const;
+    // A name (layer, block, linetype, style): decoded, without surrounding blanks.
+    std::string name(const Token& token) const;
     // Coordinate groups: code 10..18 sets x, 20..28 y, 30..38 z of point (code % 10).
     void setCoordinate(Vec3& point, const Token& token);
 

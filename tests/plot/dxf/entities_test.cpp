@@ -1,1 +1,340 @@
+// What each entity kind reads from its groups.
 #include <gtest/gtest.h>
+
+#include "dxf/reader.h"
+#include "fixtures.h"
+
+namespace plot::dxf::test {
+namespace {
+
+TEST(Entities, CommonGroupsAndSourceLine) {
+    const Drawing drawing = readDrawing(entitiesFile(R"(
+0 POINT
+10 0
+0 CIRCLE
+8 Walls
+6 DASHED
+62 -3
+67 1
+210 0
+220 0
+230 -1
+10 1
+20 2
+30 3
+40 5)"));
+    ASSERT_EQ(drawing.entities.size(), 2u);
+    const EntityCommon& plain = drawing.entities[0].common;
+    EXPECT_EQ(plain.layer, "0");
+    EXPECT_EQ(plain.linetype, "BYLAYER");
+    EXPECT_EQ(plain.color, kColorByLayer);
+    EXPECT_FALSE(plain.paperSpace);
+    EXPECT_EQ(plain.extrusion, (Vec3{0, 0, 1}));
+    EXPECT_EQ(plain.sourceLine, 5u);
+    const EntityCommon& common = drawing.entities[1].common;
+    EXPECT_EQ(common.layer, "Walls");
+    EXPECT_EQ(common.linetype, "DASHED");
+    EXPECT_EQ(common.color, -3);
+    EXPECT_TRUE(common.paperSpace);
+    EXPECT_EQ(common.extrusion, (Vec3{0, 0, -1}));
+    EXPECT_EQ(common.sourceLine, 9u);
+    const auto& circle = std::get<Circle>(drawing.entities[1].data);
+    EXPECT_EQ(circle.center, (Vec3{1, 2, 3}));
+    EXPECT_EQ(circle.radius, 5);
+}
+
+// Fields are read by group code, not position: old writers interleave the coordinates.
+TEST(Entities, LineInAnyGroupOrder) {
+    for (const char* kind : {"LINE", "3DLINE"}) {
+        const Entity entity = readOne(std::string("0 ") + kind + "\n10 1\n11 4\n20 2\n21 5\n30 3\n31 6");
+        const auto& line = std::get<Line>(entity.data);
+        EXPECT_EQ(line.start, (Vec3{1, 2, 3})) << kind;
+        EXPECT_EQ(line.end, (Vec3{4, 5, 6})) << kind;
+    }
+}
+
+TEST(Entities, ArcAndEllipse) {
+    const auto arc = std::get<Arc>(readOne("0 ARC\n10 1\n20 2\n40 3\n50 45\n51 270").data);
+    EXPECT_EQ(arc.center, (Vec3{1, 2, 0}));
+    EXPECT_EQ(arc.radius, 3);
+    EXPECT_EQ(arc.startAngleDeg, 45);
+    EXPECT_EQ(arc.endAngleDeg, 270);
+
+    const auto ellipse =
+        std::get<Ellipse>(readOne("0 ELLIPSE\n10 1\n20 2\n11 4\n21 0\n40 0.5\n41 0.25\n42 3").data);
+    EXPECT_EQ(ellipse.center, (Vec3{1, 2, 0}));
+    EXPECT_EQ(ellipse.majorAxis, (Vec3{4, 0, 0}));
+    EXPECT_EQ(ellipse.ratio, 0.5);
+    EXPECT_EQ(ellipse.startParam, 0.25);
+    EXPECT_EQ(ellipse.endParam, 3);
+
+    const auto full = std::get<Ellipse>(readOne("0 ELLIPSE\n10 0\n20 0\n11 1\n21 0\n40 1").data);
+    EXPECT_EQ(full.startParam, 0);
+    EXPECT_NEAR(full.endParam, 6.283185307179586, 1e-15);
+}
+
+TEST(Entities, LightweightPolylineWithBulgesAndElevation) {
+    const auto polyline = std::get<Polyline>(readOne(R"(
+0 LWPOLYLINE
+90 3
+70 129
+38 2.5
+10 0
+20 0
+42 1
+10 10
+20 0
+40 0.5
+41 0.5
+10 10
+20 10
+42 -0.5)")
+                                                 .data);
+    EXPECT_EQ(polyline.kind, PolylineKind::Light);
+    EXPECT_TRUE(polyline.closed);
+    EXPECT_EQ(polyline.elevation, 2.5);
+    ASSERT_EQ(polyline.vertices.size(), 3u);
+    EXPECT_EQ(polyline.vertices[0].bulge, 1);
+    EXPECT_EQ(polyline.vertices[1].position, (Vec3{10, 0, 2.5}));
+    EXPECT_EQ(polyline.vertices[1].bulge, 0);
+    EXPECT_EQ(polyline.vertices[2].bulge, -0.5);
+}
+
+TEST(Entities, Spline) {
+    const auto spline = std::get<Spline>(readOne(R"(
+0 SPLINE
+70 6
+71 2
+72 6
+73 3
+74 0
+12 1
+22 0
+32 0
+40 0
+40 0
+40 0
+40 1
+40 1
+40 1
+41 1
+41 0.5
+41 1
+10 0
+20 0
+30 0
+10 1
+20 1
+30 0
+10 2
+20 0
+30 0)")
+                                             .data);
+    EXPECT_EQ(spline.degree, 2);
+    EXPECT_FALSE(spline.closed);
+    EXPECT_TRUE(spline.periodic);
+    EXPECT_TRUE(spline.rational);
+    EXPECT_EQ(spline.knots, (std::vector<double>{0, 0, 0, 1, 1, 1}));
+    EXPECT_EQ(spline.weights, (std::vector<double>{1, 0.5, 1}));
+    ASSERT_EQ(spline.controlPoints.size(), 3u);
+    EXPECT_EQ(spline.controlPoints[1], (Vec3{1, 1, 0}));
+    ASSERT_TRUE(spline.startTangent.has_value());
+    EXPECT_EQ(*spline.startTangent, (Vec3{1, 0, 0}));
+    EXPECT_FALSE(spline.endTangent.has_value());
+
+    const auto fitted =
+        std::get<Spline>(readOne("0 SPLINE\n71 3\n74 2\n11 0\n21 0\n31 0\n11 5\n21 5\n31 1").data);
+    EXPECT_TRUE(fitted.controlPoints.empty());
+    ASSERT_EQ(fitted.fitPoints.size(), 2u);
+    EXPECT_EQ(fitted.fitPoints[1], (Vec3{5, 5, 1}));
+}
+
+TEST(Entities, TextAttdefAndAttrib) {
+    const Entity text = readOne(R"(
+0 TEXT
+1 Hello
+7 ROMANS
+10 1
+20 2
+11 5
+21 6
+40 2.5
+41 0.8
+50 30
+51 15
+71 6
+72 2
+73 3)");
+    const auto& t = std::get<Text>(text.data);
+    EXPECT_FALSE(text.isAttributeDefinition);
+    EXPECT_EQ(t.content, "Hello");
+    EXPECT_EQ(t.style, "ROMANS");
+    EXPECT_EQ(t.insertion, (Vec3{1, 2, 0}));
+    EXPECT_TRUE(t.hasAlignment);
+    EXPECT_EQ(t.alignment, (Vec3{5, 6, 0}));
+    EXPECT_EQ(t.height, 2.5);
+    EXPECT_EQ(t.widthFactor, 0.8);
+    EXPECT_EQ(t.rotationDeg, 30);
+    EXPECT_EQ(t.obliqueDeg, 15);
+    EXPECT_TRUE(t.mirroredX);
+    EXPECT_TRUE(t.mirroredY);
+    EXPECT_EQ(t.horizontalJustify, 2);
+    EXPECT_EQ(t.verticalJustify, 3);
+
+    // ATTDEF: group 73 is the field length, 74 the vertical justification.
+    const Entity attdef = readOne("0 ATTDEF\n1 default\n2 TAG\n3 Prompt\n10 0\n20 0\n40 1\n70 1\n73 9\n74 2");
+    const auto& a = std::get<Text>(attdef.data);
+    EXPECT_TRUE(attdef.isAttributeDefinition);
+    EXPECT_EQ(a.content, "default");
+    EXPECT_EQ(a.verticalJustify, 2);
+    EXPECT_TRUE(a.invisible);
+    EXPECT_FALSE(a.hasAlignment);
+}
+
+TEST(Entities, MTextJoinsChunksThenGroupOne) {
+    const auto mtext = std::get<MText>(readOne(R"(
+0 MTEXT
+10 1
+20 2
+40 3.5
+41 100
+44 1.5
+71 5
+1 end.
+3 first chunk, 
+3 second chunk, 
+11 0
+21 1
+50 90
+7 Standard)")
+                                           .data);
+    EXPECT_EQ(mtext.content, "first chunk, second chunk, end.");
+    EXPECT_EQ(mtext.insertion, (Vec3{1, 2, 0}));
+    EXPECT_EQ(mtext.height, 3.5);
+    EXPECT_EQ(mtext.referenceWidth, 100);
+    EXPECT_EQ(mtext.lineSpacingFactor, 1.5);
+    EXPECT_EQ(mtext.attachment, 5);
+    EXPECT_TRUE(mtext.hasXDirection);
+    EXPECT_EQ(mtext.xDirection, (Vec3{0, 1, 0}));
+    EXPECT_EQ(mtext.rotationDeg, 90);
+    EXPECT_EQ(mtext.style, "Standard");
+}
+
+TEST(Entities, MTextColumnHeightsAreNotTheRotation) {
+    const auto mtext = std::get<MText>(readOne("0 MTEXT\n1 x\n50 30\n75 2\n76 2\n50 12\n50 14").data);
+    EXPECT_EQ(mtext.rotationDeg, 30);
+}
+
+TEST(Entities, DimensionAndLeader) {
+    const auto dimension = std::get<Dimension>(
+        readOne("0 DIMENSION\n2 *D12\n1 <>mm\n10 1\n20 2\n11 3\n21 4\n13 0\n23 0\n70 33").data);
+    EXPECT_EQ(dimension.blockName, "*D12");
+    EXPECT_EQ(dimension.text, "<>mm");
+    EXPECT_EQ(dimension.definitionPoint, (Vec3{1, 2, 0}));
+    EXPECT_EQ(dimension.textMidpoint, (Vec3{3, 4, 0}));
+    EXPECT_EQ(dimension.type, 33);
+
+    const auto leader = std::get<Leader>(
+        readOne("0 LEADER\n71 0\n72 1\n76 3\n10 0\n20 0\n10 5\n20 5\n10 9\n20 5\n30 1").data);
+    EXPECT_FALSE(leader.hasArrowhead);
+    EXPECT_TRUE(leader.splinePath);
+    ASSERT_EQ(leader.vertices.size(), 3u);
+    EXPECT_EQ(leader.vertices[2], (Vec3{9, 5, 1}));
+}
+
+struct QuadCase {
+    const char* name;
+    const char* pairs;
+    QuadKind kind;
+    Vec3 fourth;
+    int invisibleEdges;
+};
+
+void PrintTo(const QuadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Quads : public testing::TestWithParam<QuadCase> {};
+
+TEST_P(Quads, FourCornersTrianglesRepeatTheThird) {
+    const auto quad = std::get<Quad>(readOne(GetParam().pairs).data);
+    EXPECT_EQ(quad.kind, GetParam().kind);
+    EXPECT_EQ(quad.corners[0], (Vec3{0, 0, 0}));
+    EXPECT_EQ(quad.corners[1], (Vec3{1, 0, 0}));
+    EXPECT_EQ(quad.corners[2], (Vec3{1, 1, 0}));
+    EXPECT_EQ(quad.corners[3], GetParam().fourth);
+    EXPECT_EQ(quad.invisibleEdges, GetParam().invisibleEdges);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entities,
+    Quads,
+    testing::Values(
+        QuadCase{"solid",
+                 "0 SOLID\n10 0\n20 0\n11 1\n21 0\n12 1\n22 1\n13 0\n23 1",
+                 QuadKind::Solid,
+                 {0, 1, 0},
+                 0},
+        QuadCase{"solid_triangle",
+                 "0 SOLID\n10 0\n20 0\n11 1\n21 0\n12 1\n22 1",
+                 QuadKind::Solid,
+                 {1, 1, 0},
+                 0},
+        QuadCase{"trace",
+                 "0 TRACE\n10 0\n20 0\n11 1\n21 0\n12 1\n22 1\n13 0\n23 1",
+                 QuadKind::Trace,
+                 {0, 1, 0},
+                 0},
+        QuadCase{"face",
+                 "0 3DFACE\n10 0\n20 0\n30 0\n11 1\n21 0\n31 0\n12 1\n22 1\n32 0\n13 1\n23 1\n33 0\n70 5",
+                 QuadKind::Face3d,
+                 {1, 1, 0},
+                 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Entities, UnknownKindsAreKeptAsUnsupportedAndCounted) {
+    const Drawing drawing = readDrawing(entitiesFile(R"(
+0 MULTILEADER
+8 A
+10 1
+0 LINE
+0 MULTILEADER
+0 MESH
+0 VIEWPORT
+0 VIEWPORT)"));
+    ASSERT_EQ(drawing.entities.size(), 6u);
+    EXPECT_EQ(std::get<Unsupported>(drawing.entities[0].data).kind, "MULTILEADER");
+    EXPECT_EQ(drawing.entities[0].common.layer, "A");
+    EXPECT_EQ(std::get<Unsupported>(drawing.entities[4].data).kind, "VIEWPORT");
+    // Viewports are never plotted: no warning for them.
+    EXPECT_EQ(drawing.warnings, (std::map<std::string, int>{{"MULTILEADER entities skipped", 2},
+                                                            {"MESH entities skipped", 1}}));
+}
+
+TEST(Entities, AttribWithEmbeddedMTextKeepsItsOwnFields) {
+    const Drawing drawing = readDrawing(entitiesFile(R"(
+0 INSERT
+2 B
+66 1
+10 0
+20 0
+0 ATTRIB
+1 value
+2 TAG
+10 1
+20 2
+40 2
+101 Embedded Object
+10 50
+20 60
+40 9
+0 SEQEND)"));
+    ASSERT_EQ(drawing.entities.size(), 1u);
+    const auto& insert = std::get<Insert>(drawing.entities[0].data);
+    ASSERT_EQ(insert.attributes.size(), 1u);
+    EXPECT_EQ(insert.attributes[0].second.insertion, (Vec3{1, 2, 0}));
+    EXPECT_EQ(insert.attributes[0].second.height, 2);
+}
+
+}  // namespace
+}  // namespace plot::dxf::test

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         AsciiCase{"crlf", "0\r\nLINE\r\n8\r\nWALLS\r\n", {{0, "LINE", 1}, {8, "WALLS", 3}}},
         AsciiCase{"no_final_newline", "0\nLINE\n8\nWALLS", {{0, "LINE", 1}, {8, "WALLS", 3}}},
         AsciiCase{"blanks_around_codes", "  0  \nLINE\n 10\t\n1.5\n", {{0, "LINE", 1}, {10, "1.5", 3}}},
-        AsciiCase{"value_keeps_leading_blanks", "1\n  two words  \r\n", {{1, "  two words", 1}}},
+        AsciiCase{"value_keeps_its_blanks", "1\n  two words  \r\n", {{1, "  two words  ", 1}}},
         AsciiCase{"comments_skipped",
                   "999\nmade by hand\n0\nLINE\n999\n\n8\nA\n",
                   {{0, "LINE", 3}, {8, "A", 7}}},
