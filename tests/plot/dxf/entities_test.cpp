@@ -336,5 +336,214 @@ TEST(Entities, AttribWithEmbeddedMTextKeepsItsOwnFields) {
     EXPECT_EQ(insert.attributes[0].second.height, 2);
 }
 
+// ---- POLYLINE ... VERTEX ... SEQEND -----------------------------------------------------------
+
+struct PolylineCase {
+    const char* name;
+    const char* pairs;
+    PolylineKind kind;
+    std::size_t vertices;
+    std::size_t faces;
+};
+
+void PrintTo(const PolylineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Polylines : public testing::TestWithParam<PolylineCase> {};
+
+TEST_P(Polylines, VertexFlagsTellTheVariantsApart) {
+    const Drawing drawing = readDrawing(entitiesFile(GetParam().pairs));
+    ASSERT_EQ(drawing.entities.size(), 2u) << "the polyline and the LINE after it";
+    EXPECT_TRUE(std::holds_alternative<Line>(drawing.entities[1].data));
+    const auto& polyline = std::get<Polyline>(drawing.entities[0].data);
+    EXPECT_EQ(polyline.kind, GetParam().kind);
+    EXPECT_EQ(polyline.vertices.size(), GetParam().vertices);
+    EXPECT_EQ(polyline.faces.size(), GetParam().faces);
+    EXPECT_TRUE(drawing.warnings.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entities,
+    Polylines,
+    testing::Values(
+        PolylineCase{"flat", R"(
+0 POLYLINE
+66 1
+10 0
+20 0
+30 2
+70 1
+0 VERTEX
+10 0
+20 0
+42 1
+0 VERTEX
+10 5
+20 0
+0 SEQEND
+0 LINE)",
+                     PolylineKind::Flat, 2, 0},
+        PolylineCase{"spatial",
+                     "0 POLYLINE\n70 8\n0 VERTEX\n10 1\n20 2\n30 3\n70 32\n0 VERTEX\n70 32\n0 SEQEND\n0 LINE",
+                     PolylineKind::Spatial, 2, 0},
+        PolylineCase{"polyface", R"(
+0 POLYLINE
+70 64
+71 3
+72 1
+0 VERTEX
+10 0
+20 0
+70 192
+0 VERTEX
+10 1
+20 0
+70 192
+0 VERTEX
+10 1
+20 1
+70 192
+0 VERTEX
+10 0
+20 0
+70 128
+71 1
+72 -2
+73 3
+0 SEQEND
+0 LINE)",
+                     PolylineKind::PolyfaceMesh, 3, 1},
+        PolylineCase{"polygon_mesh", R"(
+0 POLYLINE
+70 48
+71 2
+72 2
+0 VERTEX
+70 64
+0 VERTEX
+70 64
+0 VERTEX
+70 64
+0 VERTEX
+70 64
+0 SEQEND
+0 LINE)",
+                     PolylineKind::PolygonMesh, 4, 0},
+        // A spline-fit polyline: the frame (flag 16) is not part of the fitted curve.
+        PolylineCase{"spline_fit_frame_skipped",
+                     "0 POLYLINE\n70 4\n0 VERTEX\n70 16\n0 VERTEX\n70 16\n0 VERTEX\n70 8\n0 VERTEX\n70 8\n0 "
+                     "VERTEX\n70 "
+                     "8\n0 SEQEND\n0 LINE",
+                     PolylineKind::Flat, 3, 0},
+        PolylineCase{"without_seqend", "0 POLYLINE\n0 VERTEX\n10 1\n0 VERTEX\n10 2\n0 LINE",
+                     PolylineKind::Flat, 2, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Entities, PolylineFieldsAndFaces) {
+    const Drawing drawing = readDrawing(entitiesFile(R"(
+0 POLYLINE
+8 P
+30 2
+70 33
+71 3
+72 4
+0 VERTEX
+8 P
+10 1
+20 2
+42 0.5
+0 VERTEX
+70 128
+71 1
+72 -2
+73 3
+74 0
+0 SEQEND
+8 P)"));
+    ASSERT_EQ(drawing.entities.size(), 1u);
+    EXPECT_EQ(drawing.entities[0].common.layer, "P");
+    const auto& polyline = std::get<Polyline>(drawing.entities[0].data);
+    EXPECT_EQ(polyline.kind, PolylineKind::Flat);
+    EXPECT_TRUE(polyline.closed);
+    EXPECT_TRUE(polyline.closedN);
+    EXPECT_EQ(polyline.meshM, 3);
+    EXPECT_EQ(polyline.meshN, 4);
+    EXPECT_EQ(polyline.elevation, 2);
+    ASSERT_EQ(polyline.vertices.size(), 2u);  // a face record outside a polyface mesh is a vertex
+    EXPECT_EQ(polyline.vertices[0].position, (Vec3{1, 2, 0}));
+    EXPECT_EQ(polyline.vertices[0].bulge, 0.5);
+
+    const auto face = std::get<Polyline>(
+        readOne("0 POLYLINE\n70 64\n0 VERTEX\n70 128\n71 1\n72 -2\n73 3\n74 4\n0 SEQEND").data);
+    ASSERT_EQ(face.faces.size(), 1u);
+    EXPECT_EQ(face.faces[0], (std::array<int, 4>{1, -2, 3, 4}));
+}
+
+TEST(Entities, OrphanSequenceRecordsAreIgnoredSilently) {
+    const Drawing drawing = readDrawing(entitiesFile("0 SEQEND\n0 LINE\n0 SEQEND\n0 VERTEX\n10 1\n0 CIRCLE"));
+    ASSERT_EQ(drawing.entities.size(), 2u);
+    EXPECT_TRUE(drawing.warnings.empty());
+}
+
+// ---- INSERT and MINSERT ------------------------------------------------------------------------
+
+TEST(Entities, InsertCollectsItsAttributes) {
+    const Drawing drawing = readDrawing(entitiesFile(R"(
+0 INSERT
+8 SYMBOLS
+66 1
+2 Valve
+10 10
+20 20
+30 0
+41 2
+42 -2
+43 1
+50 90
+0 ATTRIB
+8 TEXTS
+1 V-101
+2 TAG
+10 11
+20 21
+40 2.5
+70 1
+0 ATTRIB
+1 DN50
+2 SIZE
+10 11
+20 18
+0 SEQEND
+0 LINE)"));
+    ASSERT_EQ(drawing.entities.size(), 2u);
+    const auto& insert = std::get<Insert>(drawing.entities[0].data);
+    EXPECT_EQ(insert.blockName, "Valve");
+    EXPECT_EQ(insert.insertion, (Vec3{10, 20, 0}));
+    EXPECT_EQ(insert.scale, (Vec3{2, -2, 1}));
+    EXPECT_EQ(insert.rotationDeg, 90);
+    EXPECT_EQ(insert.columnCount, 1);
+    EXPECT_EQ(insert.rowCount, 1);
+    ASSERT_EQ(insert.attributes.size(), 2u);
+    EXPECT_EQ(insert.attributes[0].first.layer, "TEXTS");
+    EXPECT_EQ(insert.attributes[0].second.content, "V-101");
+    EXPECT_TRUE(insert.attributes[0].second.invisible);
+    EXPECT_EQ(insert.attributes[0].second.height, 2.5);
+    EXPECT_EQ(insert.attributes[1].second.content, "DN50");
+    EXPECT_EQ(insert.attributes[1].second.insertion, (Vec3{11, 18, 0}));
+    EXPECT_TRUE(std::holds_alternative<Line>(drawing.entities[1].data));
+}
+
+TEST(Entities, MinsertRowsAndColumns) {
+    for (const char* kind : {"INSERT", "MINSERT"}) {
+        const auto insert =
+            std::get<Insert>(readOne(std::string("0 ") + kind + "\n2 GRID\n70 5\n71 4\n44 10\n45 20").data);
+        EXPECT_EQ(insert.columnCount, 5) << kind;
+        EXPECT_EQ(insert.rowCount, 4) << kind;
+        EXPECT_EQ(insert.columnSpacing, 10) << kind;
+        EXPECT_EQ(insert.rowSpacing, 20) << kind;
+    }
+}
+
 }  // namespace
 }  // namespace plot::dxf::test
