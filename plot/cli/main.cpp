@@ -19,15 +19,6 @@ namespace {
 // Drawings larger than this show their progress.
 constexpr std::uintmax_t kProgressFromBytes = 4u << 20;
 
-std::string locationText(const dxf::ReadError& error) {
-    std::string text = error.location() > 0 ? " at line " + std::to_string(error.location()) : std::string{};
-    if (error.groupCode() >= 0) {
-        text +=
-            (text.empty() ? " at" : ",") + std::string(" group code ") + std::to_string(error.groupCode());
-    }
-    return text;
-}
-
 int convertFile(const Options& options, Console& console) {
     const auto input = pathFromUtf8(options.input);
     const auto output = pathFromUtf8(options.output);
@@ -45,10 +36,11 @@ int convertFile(const Options& options, Console& console) {
     } catch (const dxf::ReadError& error) {
         console.finishProgress();
         if (error.kind() == dxf::ReadError::Kind::NotDxf) {
-            console.error("input '" + options.input + "' is not a DXF file: " + error.what());
+            console.error("input '" + options.input + "': " + error.what());
             return kExitNotDxf;
         }
-        console.error("malformed DXF '" + options.input + "'" + locationText(error) + ": " + error.what());
+        // The reader's message starts with the line (or byte) and the group code.
+        console.error("malformed DXF '" + options.input + "', " + error.what());
         return kExitMalformed;
     }
     if (showProgress) {

@@ -1,0 +1,146 @@
+#include "hpgl/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <regex>
+#include <sstream>
+
+namespace plot::hpgl {
+namespace {
+
+// 1 drawing unit = 1 mm, origin at the sheet corner: plotter units are 40 x the coordinates.
+const Placement kIdentity{};
+
+flatten::Path path(std::vector<flatten::Vec2> points, int color = 7, bool closed = false) {
+    flatten::Path p;
+    p.points = std::move(points);
+    p.color = color;
+    p.closed = closed;
+    return p;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::string plot(const std::vector<flatten::Path>& paths,
+                 const std::vector<Label>& labels = {},
+                 PlotStats* stats = nullptr) {
+    return writeHpgl(toPlotterUnits(paths, kIdentity), labels, kIdentity, stats);
+}
+
+TEST(HpglWriter, FramesThePlotAndLiftsThePenBeforeEveryChange) {
+    const std::string out =
+        plot({path({{0, 0}, {1, 0}}, 1), path({{2, 0}, {3, 0}}, 5), path({{4, 0}, {5, 0}}, 1)});
+    const auto l = lines(out);
+    ASSERT_GE(l.size(), 4u);
+    EXPECT_EQ(l.front(), "IN;");
+    EXPECT_EQ(l[l.size() - 2], "PU;");
+    EXPECT_EQ(l.back(), "SP0;");
+    EXPECT_EQ(out.back(), '\n');
+    int penChanges = 0;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        EXPECT_EQ(l[i].back(), ';') << l[i];
+        if (l[i].starts_with("SP")) {
+            ASSERT_GT(i, 0u);
+            EXPECT_EQ(l[i - 1], "PU;");
+            ++penChanges;
+        }
+    }
+    EXPECT_EQ(penChanges, 3);  // pen 2 (red), pen 6 (blue), SP0: paths are grouped by pen
+}
+
+TEST(HpglWriter, BoundsCoordinatePairsPerPenDownInstruction) {
+    std::vector<flatten::Vec2> points;
+    for (int i = 0; i <= 100; ++i) {
+        points.push_back({static_cast<double>(i), static_cast<double>(i % 2)});
+    }
+    const auto l = lines(plot({path(points)}));
+    int drawn = 0;
+    for (const std::string& line : l) {
+        if (line.starts_with("PD")) {
+            const auto pairs = (std::count(line.begin(), line.end(), ',') + 1) / 2;
+            EXPECT_LE(pairs, static_cast<long>(kMaxPairsPerPd));
+            drawn += static_cast<int>(pairs);
+        }
+    }
+    EXPECT_EQ(drawn, 100);
+}
+
+TEST(HpglWriter, UsesIntegerPlotterUnitsAndDropsRepeatedPoints) {
+    const std::string out = plot({path({{1.0, 2.0}, {1.001, 2.001}, {2.5, 2.0}, {2.5, 2.0}, {2.5, 3.0}})});
+    EXPECT_NE(out.find("PU40,80;\nPD100,80,100,120;\n"), std::string::npos) << out;
+}
+
+TEST(HpglWriter, ClosedShapesEndExactlyOnTheirStart) {
+    const std::string out = plot({path({{0.011, 0.011}, {10, 0}, {10, 10}, {0.011, 0.011}}, 7, true)});
+    EXPECT_NE(out.find("PU0,0;\nPD400,0,400,400,0,0;\n"), std::string::npos) << out;
+}
+
+TEST(HpglWriter, JoinsConsecutiveSegmentsThatMeet) {
+    const std::string out = plot({path({{0, 0}, {1, 0}}), path({{1, 0}, {1, 1}}), path({{1, 1}, {0, 0}})});
+    EXPECT_NE(out.find("PU0,0;\nPD40,0,40,40,0,0;\n"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), 'D'), 1);
+}
+
+TEST(HpglWriter, DropsPathsThatShrinkToOnePointButKeepsPointMarks) {
+    flatten::Path mark = path({{5, 5}});
+    mark.mark = true;
+    const std::string out = plot({path({{0, 0}, {0.001, 0.001}}), mark});
+    EXPECT_NE(out.find("PU196,200;\nPD204,200;\n"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), 'D'), 1);
+}
+
+TEST(HpglWriter, OrderingCutsPenUpTravel) {
+    // Short strokes far apart, given in an order that zig-zags across the sheet.
+    std::vector<flatten::Path> paths;
+    for (int i = 0; i < 20; ++i) {
+        const double x = (i % 2 == 0) ? i * 5.0 : 400.0 - i * 5.0;
+        paths.push_back(path({{x, 0}, {x, 10}}));
+    }
+    PlotStats stats;
+    const std::string out = plot(paths, {}, &stats);
+    EXPECT_EQ(stats.paths, 20u);
+    EXPECT_LT(stats.travelOrdered, stats.travelInDrawingOrder / 3);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 'D'), 20);
+}
+
+TEST(HpglWriter, WritesLabelsWithSizeDirectionSlantAndTerminator) {
+    Label label;
+    label.origin = {10, 20};
+    label.direction = {0, 1};
+    label.height = 5;     // mm at this placement: 0.5 cm
+    label.charWidth = 3;  // 0.3 cm
+    label.slant = 0.25;
+    label.text = "A1";
+    label.color = 3;
+    const std::string out = plot({}, {label});
+    EXPECT_NE(out.find("SP4;\nPU400,800;\nSI0.3,0.5;\nDI0,1;\nSL0.25;\nLBA1\x03;\n"), std::string::npos)
+        << out;
+}
+
+TEST(HpglWriter, RepeatsTextSettingsOnlyWhenTheyChange) {
+    Label a;
+    a.direction = {1, 0};
+    a.height = 2;
+    a.charWidth = 1;
+    a.text = "x";
+    Label b = a;
+    b.origin = {5, 5};
+    const std::string out = plot({}, {a, b});
+    EXPECT_EQ(out.find("SI"), out.rfind("SI"));
+    EXPECT_EQ(out.find("DI"), std::string::npos);  // the default direction
+}
+
+TEST(HpglWriter, EmptyPlotIsStillComplete) {
+    EXPECT_EQ(plot({}), "IN;\nPU;\nSP0;\n");
+}
+
+}  // namespace
+}  // namespace plot::hpgl

@@ -1,0 +1,122 @@
+#include "flatten/flatten.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace plot::flatten {
+namespace {
+
+using resolve::Affine3;
+using resolve::Item;
+
+double distanceToCircle(Vec2 p, Vec2 center, double radius) {
+    return std::abs(std::hypot(p.x - center.x, p.y - center.y) - radius);
+}
+
+Flattened flattenOne(Item item, double tolerance) {
+    Warnings warnings;
+    Options options;
+    options.tolerance = tolerance;
+    return flatten({std::move(item)}, options, warnings);
+}
+
+struct ChordCase {
+    const char* name;
+    double radius;
+    double scale;  // of the item's transform
+    double tolerance;
+};
+
+class ChordError : public testing::TestWithParam<ChordCase> {};
+
+// Every chord's midpoint lies within the tolerance of the true circle, also under a scaling transform.
+TEST_P(ChordError, StaysWithinTheToleranceAfterTheTransform) {
+    const ChordCase& c = GetParam();
+    Item item{Affine3::scaling({c.scale, c.scale, 1.0}), 7,
+              resolve::ArcShape{{0, 0, 0}, c.radius, 0.0, 2 * std::numbers::pi, true}};
+    const Flattened result = flattenOne(item, c.tolerance);
+    ASSERT_EQ(result.paths.size(), 1u);
+    const auto& points = result.paths[0].points;
+    ASSERT_GE(points.size(), 4u);
+    const double worldRadius = c.radius * c.scale;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const Vec2 mid{(points[i - 1].x + points[i].x) / 2, (points[i - 1].y + points[i].y) / 2};
+        EXPECT_LE(distanceToCircle(mid, {0, 0}, worldRadius), c.tolerance * 1.001);
+        EXPECT_LE(distanceToCircle(points[i], {0, 0}, worldRadius), 1e-9 * worldRadius);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table,
+                         ChordError,
+                         testing::Values(ChordCase{"unitScale", 10.0, 1.0, 0.01},
+                                         ChordCase{"enlarged", 10.0, 50.0, 0.01},
+                                         ChordCase{"reduced", 1000.0, 0.001, 0.0001},
+                                         ChordCase{"coarse", 5.0, 1.0, 1.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ClosedShapes, EndExactlyOnTheirFirstPoint) {
+    resolve::PathShape square;
+    square.closed = true;
+    square.vertices = {{{0, 0, 0}, 0.3}, {{10, 0, 0}, 0.0}, {{10, 10, 0}, -0.7}, {{0, 10, 0}, 0.0}};
+    const Affine3 odd = Affine3::rotationZ(0.3) * Affine3::scaling({1.7, 1.7, 1});
+    for (const resolve::Shape& shape :
+         {resolve::Shape{square}, resolve::Shape{resolve::ArcShape{{1, 2, 0}, 3.3, 0.0, 0.0, true}},
+          resolve::Shape{
+              resolve::EllipseShape{{0, 0, 0}, {4, 1, 0}, {0, 0, 1}, 0.4, 0.0, 2 * std::numbers::pi}}}) {
+        const Flattened result = flattenOne(Item{odd, 1, shape}, 0.01);
+        ASSERT_EQ(result.paths.size(), 1u);
+        const Path& path = result.paths[0];
+        EXPECT_TRUE(path.closed);
+        EXPECT_EQ(path.points.front(), path.points.back());
+    }
+}
+
+TEST(Projection, DropsTheZCoordinate) {
+    resolve::PathShape line;
+    line.vertices = {{{1, 2, 30}}, {{4, 5, -60}}};
+    const Flattened result = flattenOne(Item{Affine3{}, 1, line}, 0.01);
+    ASSERT_EQ(result.paths.size(), 1u);
+    EXPECT_EQ(result.paths[0].points.front(), (Vec2{1, 2}));
+    EXPECT_EQ(result.paths[0].points.back(), (Vec2{4, 5}));
+}
+
+TEST(Hatch, PatternLinesAreClippedToTheBoundary) {
+    resolve::HatchShape hatch;
+    resolve::PathShape square;
+    square.closed = true;
+    square.vertices = {{{0, 0, 0}}, {{10, 0, 0}}, {{10, 10, 0}}, {{0, 10, 0}}};
+    hatch.loops.push_back({square});
+    hatch.pattern.push_back(geometry::PatternLine{0.0, {0.0, 0.5}, {0.0, 1.0}, {}});
+    const Flattened result = flattenOne(Item{Affine3{}, 1, hatch}, 0.01);
+    ASSERT_EQ(result.paths.size(), 11u);  // the boundary and ten horizontal lines
+    for (std::size_t i = 1; i < result.paths.size(); ++i) {
+        for (const Vec2& p : result.paths[i].points) {
+            EXPECT_GE(p.x, -1e-9);
+            EXPECT_LE(p.x, 10 + 1e-9);
+        }
+    }
+}
+
+TEST(Budget, TooManyPointsIsALimitError) {
+    std::vector<Item> items(100, Item{Affine3{}, 1, resolve::ArcShape{{0, 0, 0}, 100.0, 0.0, 0.0, true}});
+    Warnings warnings;
+    Options options;
+    options.tolerance = 0.001;
+    options.maxPoints = 10'000;
+    EXPECT_THROW(flatten(items, options, warnings), LimitError);
+}
+
+TEST(Extents, CoverCurvesNotJustTheirDefiningPoints) {
+    const std::vector<Item> items{
+        Item{Affine3{}, 1, resolve::ArcShape{{10, 10, 0}, 5.0, 0.0, std::numbers::pi, false}}};
+    const Box box = pathExtents(items);
+    EXPECT_NEAR(box.minX, 5.0, 1e-9);
+    EXPECT_NEAR(box.maxX, 15.0, 1e-9);
+    EXPECT_NEAR(box.minY, 10.0, 1e-9);
+    EXPECT_NEAR(box.maxY, 15.0, 0.02);
+}
+
+}  // namespace
+}  // namespace plot::flatten

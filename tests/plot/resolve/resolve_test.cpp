@@ -1,0 +1,474 @@
+#include "resolve/resolve.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace plot::resolve {
+namespace {
+
+using dxf::Drawing;
+using dxf::Entity;
+using dxf::Vec3;
+
+Entity lineEntity(Vec3 a, Vec3 b, std::string layer = "0", int color = dxf::kColorByLayer) {
+    Entity entity;
+    entity.common.layer = std::move(layer);
+    entity.common.color = color;
+    entity.data = dxf::Line{a, b};
+    return entity;
+}
+
+Entity insertEntity(const std::string& block,
+                    dxf::Insert insert = {},
+                    std::string layer = "0",
+                    int color = dxf::kColorByLayer) {
+    Entity entity;
+    entity.common.layer = std::move(layer);
+    entity.common.color = color;
+    insert.blockName = block;
+    entity.data = std::move(insert);
+    return entity;
+}
+
+void addBlock(Drawing& drawing, const std::string& name, std::vector<Entity> entities, Vec3 base = {}) {
+    dxf::Block block;
+    block.name = name;
+    block.basePoint = base;
+    block.entities = std::move(entities);
+    drawing.blocks[name] = std::move(block);
+}
+
+void addLayer(Drawing& drawing,
+              const std::string& name,
+              int color,
+              bool off = false,
+              bool frozen = false,
+              bool plottable = true) {
+    drawing.layers[name] = dxf::Layer{name, color, off, frozen, plottable};
+}
+
+// World end points of every path item.
+std::vector<std::pair<Point3, Point3>> worldLines(const std::vector<Item>& items) {
+    std::vector<std::pair<Point3, Point3>> lines;
+    for (const Item& item : items) {
+        if (const auto* path = std::get_if<PathShape>(&item.shape)) {
+            lines.emplace_back(item.transform.apply(path->vertices.front().position),
+                               item.transform.apply(path->vertices.back().position));
+        }
+    }
+    return lines;
+}
+
+// (Built step by step: GCC 12 warns falsely about "literal" + std::to_string.)
+std::string numbered(const char* prefix, int number) {
+    std::string name = prefix;
+    name += std::to_string(number);
+    return name;
+}
+
+void expectNear(Point3 actual, Point3 expected) {
+    EXPECT_NEAR(actual.x, expected.x, 1e-9);
+    EXPECT_NEAR(actual.y, expected.y, 1e-9);
+    EXPECT_NEAR(actual.z, expected.z, 1e-9);
+}
+
+// ---- insert transforms -------------------------------------------------------------------------
+
+struct InsertCase {
+    const char* name;
+    dxf::Insert insert;
+    Vec3 basePoint;
+    Vec3 extrusion;
+    Point3 start;  // world position of block point (0,0)
+    Point3 end;    // world position of block point (1,0)
+};
+
+class InsertTransform : public testing::TestWithParam<InsertCase> {};
+
+TEST_P(InsertTransform, PlacesTheBlockGeometry) {
+    const InsertCase& c = GetParam();
+    Drawing drawing;
+    addBlock(drawing, "B", {lineEntity({0, 0, 0}, {1, 0, 0})}, c.basePoint);
+    Entity insert = insertEntity("B", c.insert);
+    insert.common.extrusion = c.extrusion;
+    drawing.entities.push_back(insert);
+    Warnings warnings;
+    const auto lines = worldLines(resolve(drawing, warnings));
+    ASSERT_EQ(lines.size(), 1u);
+    expectNear(lines[0].first, c.start);
+    expectNear(lines[0].second, c.end);
+    EXPECT_TRUE(warnings.empty());
+}
+
+dxf::Insert placed(Vec3 at, Vec3 scale = {1, 1, 1}, double rotation = 0.0) {
+    dxf::Insert insert;
+    insert.insertion = at;
+    insert.scale = scale;
+    insert.rotationDeg = rotation;
+    return insert;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    InsertTransform,
+    testing::Values(
+        InsertCase{"plain", placed({10, 20, 0}), {}, {0, 0, 1}, {10, 20, 0}, {11, 20, 0}},
+        InsertCase{"rotated", placed({10, 20, 0}, {1, 1, 1}, 90), {}, {0, 0, 1}, {10, 20, 0}, {10, 21, 0}},
+        InsertCase{"scaled", placed({0, 0, 0}, {3, 2, 1}), {}, {0, 0, 1}, {0, 0, 0}, {3, 0, 0}},
+        InsertCase{"mirrored", placed({5, 0, 0}, {-1, 1, 1}), {}, {0, 0, 1}, {5, 0, 0}, {4, 0, 0}},
+        InsertCase{"scaledThenRotated",
+                   placed({0, 0, 0}, {2, 1, 1}, 90),
+                   {},
+                   {0, 0, 1},
+                   {0, 0, 0},
+                   {0, 2, 0}},
+        InsertCase{"basePoint", placed({10, 0, 0}), {1, 1, 0}, {0, 0, 1}, {9, -1, 0}, {10, -1, 0}},
+        InsertCase{"basePointScaled",
+                   placed({10, 0, 0}, {2, 2, 1}),
+                   {1, 0, 0},
+                   {0, 0, 1},
+                   {8, 0, 0},
+                   {10, 0, 0}},
+        // Extrusion (0,0,-1): OCS x runs along world -x.
+        InsertCase{"mirroredOcs", placed({10, 5, 0}), {}, {0, 0, -1}, {-10, 5, 0}, {-11, 5, 0}},
+        InsertCase{"mirroredOcsRotated",
+                   placed({10, 5, 0}, {1, 1, 1}, 90),
+                   {},
+                   {0, 0, -1},
+                   {-10, 5, 0},
+                   {-10, 6, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InsertTransform, NestedInsertsCompose) {
+    Drawing drawing;
+    addBlock(drawing, "INNER", {lineEntity({0, 0, 0}, {1, 0, 0})});
+    addBlock(drawing, "OUTER", {insertEntity("INNER", placed({5, 0, 0}, {1, 1, 1}, 90))});
+    drawing.entities.push_back(insertEntity("OUTER", placed({100, 0, 0}, {2, 2, 1})));
+    Warnings warnings;
+    const auto lines = worldLines(resolve(drawing, warnings));
+    ASSERT_EQ(lines.size(), 1u);
+    expectNear(lines[0].first, {110, 0, 0});
+    expectNear(lines[0].second, {110, 2, 0});
+}
+
+TEST(InsertTransform, MinsertPlacesRowsAndColumnsAlongTheRotatedAxes) {
+    Drawing drawing;
+    addBlock(drawing, "B", {lineEntity({0, 0, 0}, {1, 0, 0})});
+    dxf::Insert insert = placed({0, 0, 0}, {1, 1, 1}, 90);
+    insert.columnCount = 3;
+    insert.rowCount = 2;
+    insert.columnSpacing = 10;
+    insert.rowSpacing = 100;
+    drawing.entities.push_back(insertEntity("B", insert));
+    Warnings warnings;
+    const auto lines = worldLines(resolve(drawing, warnings));
+    ASSERT_EQ(lines.size(), 6u);
+    // Columns run along the rotated x axis (world +y), rows along the rotated y axis (world -x).
+    expectNear(lines[2].first, {0, 20, 0});
+    expectNear(lines[3].first, {-100, 0, 0});
+    expectNear(lines[5].second, {-100, 21, 0});
+}
+
+TEST(InsertTransform, AttributesArePlacedAsStoredAndOnlyVisibleOnes) {
+    Drawing drawing;
+    addBlock(drawing, "B", {});
+    dxf::Insert insert = placed({50, 50, 0}, {3, 3, 1}, 45);
+    dxf::Text visible;
+    visible.content = "TAG";
+    visible.height = 2.5;
+    visible.insertion = {7, 8, 0};
+    dxf::Text hidden = visible;
+    hidden.invisible = true;
+    insert.attributes = {{dxf::EntityCommon{}, visible}, {dxf::EntityCommon{}, hidden}};
+    drawing.entities.push_back(insertEntity("B", insert));
+    Entity attdef;
+    attdef.data = visible;
+    attdef.isAttributeDefinition = true;
+    drawing.entities.push_back(attdef);
+    Warnings warnings;
+    const auto items = resolve(drawing, warnings);
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<TextShape>(items[0].shape));
+    expectNear(items[0].transform.apply({0, 0, 0}), {7, 8, 0});
+}
+
+// ---- OCS entities ------------------------------------------------------------------------------
+
+TEST(ObjectCoordinates, CircleWithDownwardExtrusionIsMirroredInX) {
+    Drawing drawing;
+    Entity circle;
+    circle.common.extrusion = {0, 0, -1};
+    circle.data = dxf::Circle{{5, 3, 0}, 2};
+    drawing.entities.push_back(circle);
+    Warnings warnings;
+    const auto items = resolve(drawing, warnings);
+    ASSERT_EQ(items.size(), 1u);
+    const auto& arc = std::get<ArcShape>(items[0].shape);
+    expectNear(items[0].transform.apply(arc.center), {-5, 3, 0});
+    EXPECT_TRUE(arc.fullCircle);
+}
+
+TEST(ObjectCoordinates, LightPolylineTakesElevationAndExtrusion) {
+    Drawing drawing;
+    Entity entity;
+    entity.common.extrusion = {1, 0, 0};
+    dxf::Polyline polyline;
+    polyline.elevation = 4;
+    polyline.vertices = {{{1, 2, 0}, 0.0}, {{3, 2, 0}, 0.5}};
+    entity.data = polyline;
+    drawing.entities.push_back(entity);
+    Warnings warnings;
+    const auto lines = worldLines(resolve(drawing, warnings));
+    ASSERT_EQ(lines.size(), 1u);
+    // Arbitrary axis algorithm for (1,0,0): OCS x = (0,1,0), OCS y = (0,0,1).
+    expectNear(lines[0].first, {4, 1, 2});
+    expectNear(lines[0].second, {4, 3, 2});
+}
+
+// ---- layers and colours -------------------------------------------------------------------------
+
+struct VisibilityCase {
+    const char* name;
+    std::string entityLayer;
+    int entityColor;
+    std::string insertLayer;  // empty: the entity is in model space directly
+    int insertColor;
+    bool visible;
+    int color;
+};
+
+class LayersAndColours : public testing::TestWithParam<VisibilityCase> {};
+
+TEST_P(LayersAndColours, ResolveVisibilityAndColour) {
+    const VisibilityCase& c = GetParam();
+    Drawing drawing;
+    addLayer(drawing, "0", 7);
+    addLayer(drawing, "RED", 1);
+    addLayer(drawing, "BLUE", 5);
+    addLayer(drawing, "OFF", 2, true);
+    addLayer(drawing, "FROZEN", 3, false, true);
+    addLayer(drawing, "NOPLOT", 4, false, false, false);
+    Entity line = lineEntity({0, 0, 0}, {1, 0, 0}, c.entityLayer, c.entityColor);
+    if (c.insertLayer.empty()) {
+        drawing.entities.push_back(line);
+    } else {
+        addBlock(drawing, "B", {line});
+        drawing.entities.push_back(insertEntity("B", {}, c.insertLayer, c.insertColor));
+    }
+    Warnings warnings;
+    const auto items = resolve(drawing, warnings);
+    ASSERT_EQ(items.size(), c.visible ? 1u : 0u);
+    if (c.visible) {
+        EXPECT_EQ(items[0].color, c.color);
+    }
+}
+
+constexpr int kByLayer = dxf::kColorByLayer;
+constexpr int kByBlock = dxf::kColorByBlock;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    LayersAndColours,
+    testing::Values(VisibilityCase{"byLayer", "RED", kByLayer, "", 0, true, 1},
+                    VisibilityCase{"explicit", "RED", 3, "", 0, true, 3},
+                    VisibilityCase{"byBlockAtTopIsWhite", "RED", kByBlock, "", 0, true, 7},
+                    VisibilityCase{"unknownLayerIsWhite", "NOWHERE", kByLayer, "", 0, true, 7},
+                    VisibilityCase{"offLayer", "OFF", 1, "", 0, false, 0},
+                    VisibilityCase{"frozenLayer", "FROZEN", 1, "", 0, false, 0},
+                    VisibilityCase{"notPlottedLayer", "NOPLOT", 1, "", 0, false, 0},
+                    VisibilityCase{"byBlockTakesInsertColour", "RED", kByBlock, "BLUE", 6, true, 6},
+                    VisibilityCase{"byBlockOfByLayerInsert", "RED", kByBlock, "BLUE", kByLayer, true, 5},
+                    VisibilityCase{"layerZeroTakesInsertLayer", "0", kByLayer, "BLUE", kByLayer, true, 5},
+                    VisibilityCase{"ownLayerInBlock", "RED", kByLayer, "BLUE", kByLayer, true, 1},
+                    VisibilityCase{"layerZeroOnOffInsertLayer", "0", 1, "OFF", kByLayer, false, 0},
+                    VisibilityCase{"ownLayerOnOffInsertLayer", "RED", kByLayer, "OFF", kByLayer, true, 1},
+                    VisibilityCase{"frozenInsertHidesAll", "RED", kByLayer, "FROZEN", kByLayer, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LayersAndColours, PaperSpaceIsNotPlotted) {
+    Drawing drawing;
+    Entity line = lineEntity({0, 0, 0}, {1, 0, 0});
+    line.common.paperSpace = true;
+    drawing.entities.push_back(line);
+    Warnings warnings;
+    EXPECT_TRUE(resolve(drawing, warnings).empty());
+}
+
+TEST(LayersAndColours, NestedByBlockFollowsTheNearestInsert) {
+    Drawing drawing;
+    addBlock(drawing, "INNER", {lineEntity({0, 0, 0}, {1, 0, 0}, "0", kByBlock)});
+    addBlock(drawing, "MIDDLE", {insertEntity("INNER", {}, "0", kByBlock)});
+    drawing.entities.push_back(insertEntity("MIDDLE", {}, "0", 4));
+    Warnings warnings;
+    const auto items = resolve(drawing, warnings);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].color, 4);
+}
+
+// ---- hostile input -------------------------------------------------------------------------------
+
+TEST(HostileDrawings, BlockCycleIsSkippedWithOneWarning) {
+    Drawing drawing;
+    addBlock(drawing, "A", {lineEntity({0, 0, 0}, {1, 0, 0}), insertEntity("B")});
+    addBlock(drawing, "B", {insertEntity("A")});
+    drawing.entities.push_back(insertEntity("A"));
+    Warnings warnings;
+    const auto items = resolve(drawing, warnings);
+    EXPECT_EQ(items.size(), 1u);
+    EXPECT_EQ(warnings["block reference cycle skipped"], 1);
+}
+
+TEST(HostileDrawings, NestingDeeperThanTheLimitIsSkipped) {
+    Drawing drawing;
+    const int depth = 40;
+    addBlock(drawing, "B0", {lineEntity({0, 0, 0}, {1, 0, 0})});
+    for (int i = 1; i <= depth; ++i) {
+        addBlock(drawing, numbered("B", i),
+                 {lineEntity({0, 0, 0}, {1, 0, 0}), insertEntity(numbered("B", i - 1))});
+    }
+    drawing.entities.push_back(insertEntity(numbered("B", depth)));
+    Warnings warnings;
+    const auto items = resolve(drawing, warnings);
+    EXPECT_EQ(items.size(), 32u);
+    EXPECT_EQ(warnings.size(), 1u);
+}
+
+TEST(HostileDrawings, HugeMinsertIsAClearError) {
+    Drawing drawing;
+    addBlock(drawing, "B", {lineEntity({0, 0, 0}, {1, 0, 0})});
+    dxf::Insert insert;
+    insert.rowCount = 1'000'000;
+    insert.columnCount = 1'000'000;
+    drawing.entities.push_back(insertEntity("B", insert));
+    Warnings warnings;
+    try {
+        resolve(drawing, warnings);
+        FAIL() << "expected a LimitError";
+    } catch (const LimitError& error) {
+        EXPECT_NE(std::string(error.what()).find("1000000 rows x 1000000 columns"), std::string::npos);
+    }
+}
+
+TEST(HostileDrawings, ExponentialBlockTreeHitsTheItemBudget) {
+    Drawing drawing;
+    addBlock(drawing, "L0", {lineEntity({0, 0, 0}, {1, 0, 0})});
+    for (int level = 1; level <= 10; ++level) {
+        std::vector<Entity> children(10, insertEntity(numbered("L", level - 1)));
+        addBlock(drawing, numbered("L", level), children);
+    }
+    drawing.entities.push_back(insertEntity("L10"));
+    Warnings warnings;
+    Limits limits;
+    limits.maxItems = 100'000;
+    EXPECT_THROW(resolve(drawing, warnings, limits), LimitError);
+}
+
+TEST(HostileDrawings, NonFiniteAndHugeCoordinatesAreSkipped) {
+    Drawing drawing;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    drawing.entities.push_back(lineEntity({nan, 0, 0}, {1, 0, 0}));
+    drawing.entities.push_back(lineEntity({1e300, 0, 0}, {1, 0, 0}));
+    drawing.entities.push_back(lineEntity({0, 0, 0}, {1, 0, 0}));
+    Entity circle;
+    circle.data = dxf::Circle{{0, 0, 0}, std::numeric_limits<double>::infinity()};
+    drawing.entities.push_back(circle);
+    Warnings warnings;
+    EXPECT_EQ(resolve(drawing, warnings).size(), 1u);
+    EXPECT_EQ(warnings["entity with invalid or huge coordinates skipped"], 3);
+}
+
+TEST(HostileDrawings, UndefinedBlockAndUnsupportedEntitiesAreCounted) {
+    Drawing drawing;
+    drawing.entities.push_back(insertEntity("MISSING"));
+    drawing.entities.push_back(insertEntity("MISSING"));
+    Entity mesh;
+    mesh.data = dxf::Unsupported{"MESH"};
+    drawing.entities.push_back(mesh);
+    Warnings warnings;
+    EXPECT_TRUE(resolve(drawing, warnings).empty());
+    EXPECT_EQ(warnings["reference to an undefined block skipped"], 2);
+    EXPECT_EQ(warnings["entity MESH skipped"], 1);
+}
+
+TEST(HostileDrawings, SplineWithBrokenKnotsIsSkipped) {
+    Drawing drawing;
+    dxf::Spline spline;
+    spline.degree = 3;
+    spline.controlPoints = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}};
+    spline.knots = {0, 0, 0};  // far too few
+    Entity entity;
+    entity.data = spline;
+    drawing.entities.push_back(entity);
+    Warnings warnings;
+    EXPECT_TRUE(resolve(drawing, warnings).empty());
+    EXPECT_EQ(warnings.size(), 1u);
+}
+
+// ---- other entity kinds ---------------------------------------------------------------------------
+
+TEST(EntityKinds, SolidOutlineRunsThroughCornersOneTwoFourThree) {
+    Drawing drawing;
+    Entity solid;
+    dxf::Quad quad;
+    quad.corners = {Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{1, 1, 0}};
+    solid.data = quad;
+    drawing.entities.push_back(solid);
+    Warnings warnings;
+    const auto items = resolve(drawing, warnings);
+    ASSERT_EQ(items.size(), 1u);
+    const auto& path = std::get<PathShape>(items[0].shape);
+    ASSERT_EQ(path.vertices.size(), 4u);
+    EXPECT_TRUE(path.closed);
+    expectNear(path.vertices[2].position, {1, 1, 0});
+    expectNear(path.vertices[3].position, {0, 1, 0});
+}
+
+TEST(EntityKinds, FaceDrawsOnlyVisibleEdges) {
+    Drawing drawing;
+    Entity face;
+    dxf::Quad quad;
+    quad.kind = dxf::QuadKind::Face3d;
+    quad.corners = {Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{1, 1, 0}, Vec3{0, 1, 0}};
+    quad.invisibleEdges = 1 | 4;
+    face.data = quad;
+    drawing.entities.push_back(face);
+    Warnings warnings;
+    EXPECT_EQ(resolve(drawing, warnings).size(), 2u);
+}
+
+TEST(EntityKinds, PolyfaceSharedEdgesAreDrawnOnce) {
+    Drawing drawing;
+    dxf::Polyline mesh;
+    mesh.kind = dxf::PolylineKind::PolyfaceMesh;
+    mesh.vertices = {{{0, 0, 0}}, {{1, 0, 0}}, {{1, 1, 0}}, {{0, 1, 0}}};
+    mesh.faces = {{1, 2, 3, 0}, {1, 3, 4, 0}};  // two triangles sharing edge 1-3
+    Entity entity;
+    entity.data = mesh;
+    drawing.entities.push_back(entity);
+    Warnings warnings;
+    EXPECT_EQ(resolve(drawing, warnings).size(), 5u);
+}
+
+TEST(EntityKinds, DimensionIsDrawnThroughItsBlock) {
+    Drawing drawing;
+    addBlock(drawing, "*D1", {lineEntity({3, 4, 0}, {5, 4, 0}, "0", kByBlock)});
+    Entity dimension;
+    dimension.common.color = 2;
+    dxf::Dimension data;
+    data.blockName = "*D1";
+    dimension.data = data;
+    drawing.entities.push_back(dimension);
+    Warnings warnings;
+    const auto items = resolve(drawing, warnings);
+    const auto lines = worldLines(items);
+    ASSERT_EQ(lines.size(), 1u);
+    expectNear(lines[0].first, {3, 4, 0});
+    EXPECT_EQ(items[0].color, 2);
+}
+
+}  // namespace
+}  // namespace plot::resolve
