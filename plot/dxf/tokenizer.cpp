@@ -150,7 +150,7 @@ bool Tokenizer::nextAscii(Token& token) {
         if (!readLine(codeLine)) {
             return false;
         }
-        if (codeLine.empty() && onlyBlanksFollow(content_.substr(pos_))) {
+        if (trimBlanks(codeLine).empty() && onlyBlanksFollow(content_.substr(pos_))) {
             pos_ = content_.size();  // blank lines at the very end of a file are not a group
             return false;
         }
