@@ -26,11 +26,15 @@ Matrix3 linearPart(const Affine3& a) {
     return result;
 }
 
+// Largest magnitude of the entries; NaN when any entry is NaN.
 double largestAbsEntry(const Matrix3& a) {
     double largest = 0.0;
     for (const auto& row : a) {
         for (double v : row) {
-            largest = std::fmax(largest, std::fabs(v));
+            if (std::isnan(v)) {
+                return v;
+            }
+            largest = std::max(largest, std::fabs(v));
         }
     }
     return largest;

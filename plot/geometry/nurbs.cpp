@@ -17,6 +17,9 @@ namespace {
 
 // Halvings of one knot span at most; the point cap bounds the total work as well.
 constexpr int kMaxSubdivisionDepth = 16;
+// The samples must lie this much closer to the chord than the tolerance: the curve can bulge a little
+// further between them (about 6% for a cubic piece).
+constexpr double kSampleMargin = 0.75;
 
 struct Homogeneous {
     double x = 0.0;
@@ -102,7 +105,7 @@ double distanceToSegment(Point3 p, Point3 a, Point3 b) {
 class AdaptiveFlattener {
   public:
     AdaptiveFlattener(const Nurbs& curve, double tolerance, Polyline3& out, std::size_t pointBudget)
-        : curve_(curve), tolerance_(tolerance), out_(out), pointBudget_(pointBudget) {}
+        : curve_(curve), tolerance_(tolerance * kSampleMargin), out_(out), pointBudget_(pointBudget) {}
 
     // Appends the points after the span's start, up to its end. False once the point budget ran out.
     bool flattenSpan(std::size_t span) {
