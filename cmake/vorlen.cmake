@@ -3,6 +3,7 @@
 add_library(vorlen_framework STATIC
     framework/CCmdTarget.cpp
     framework/CDialogEx.cpp
+    framework/CFileDialog.cpp
     framework/CMFCVisualManager.cpp
     framework/CShellManager.cpp
     framework/CWinApp.cpp
@@ -11,7 +12,7 @@ add_library(vorlen_framework STATIC
     framework/WinMain.cpp)
 target_include_directories(vorlen_framework PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(vorlen_framework PUBLIC UNICODE _UNICODE _WIN32_WINNT=0x0601 NOMINMAX)
-target_link_libraries(vorlen_framework PUBLIC comctl32 ole32 shell32 PRIVATE vorlen_warnings)
+target_link_libraries(vorlen_framework PUBLIC comctl32 comdlg32 ole32 shell32 uuid PRIVATE vorlen_warnings)
 # The entry routine lives in the library; the C runtime asks for it only after the libraries are read.
 target_link_options(vorlen_framework INTERFACE -Wl,--undefined=wWinMain)
 
@@ -23,7 +24,7 @@ else()
 endif()
 configure_file(resources/Vorlen.manifest.in ${CMAKE_BINARY_DIR}/resources/Vorlen.manifest @ONLY)
 
-add_executable(Vorlen WIN32 app/VorlenApp.cpp ui/VorlenDlg.cpp resources/Vorlen.rc)
+add_executable(Vorlen WIN32 app/VorlenApp.cpp ui/VorlenDlg.cpp ui/VorlenDlgChoosers.cpp resources/Vorlen.rc)
 target_include_directories(Vorlen PRIVATE ${CMAKE_BINARY_DIR}/resources ${PROJECT_SOURCE_DIR}/resources)
 target_compile_options(Vorlen PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-municode>)
 target_link_options(Vorlen PRIVATE -municode)

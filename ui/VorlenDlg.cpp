@@ -11,6 +11,8 @@ BEGIN_MESSAGE_MAP(CVorlenDlg, CDialogEx)
 ON_WM_PAINT()
 ON_WM_QUERYDRAGICON()
 ON_BN_CLICKED(IDC_CLOSE, &CVorlenDlg::OnBnClickedClose)
+ON_BN_CLICKED(IDC_BROWSE_DXF, &CVorlenDlg::OnBnClickedBrowseDxf)
+ON_BN_CLICKED(IDC_CHOOSE_PLT, &CVorlenDlg::OnBnClickedChoosePlt)
 ON_BN_CLICKED(IDC_CONVERT, &CVorlenDlg::OnBnClickedConvert)
 END_MESSAGE_MAP()
 

@@ -14,6 +14,8 @@ class CVorlenDlg : public CDialogEx {
     void OnPaint();
     HCURSOR OnQueryDragIcon();
     void OnBnClickedClose();
+    void OnBnClickedBrowseDxf();
+    void OnBnClickedChoosePlt();
     void OnBnClickedConvert();
 
     DECLARE_MESSAGE_MAP()
