@@ -1,4 +1,4 @@
-// Measures how fast DXF files are read: plot_read_bench FILE... [-n REPEATS]
+// Measures how fast DXF files are read: plot_read_bench [-n REPEATS] [--tokens-only] FILE...
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dxf/reader.h"
+#include "dxf/tokenizer.h"
 
 namespace {
 
@@ -22,22 +23,38 @@ bool readFile(const char* path, std::string& content) {
     return true;
 }
 
-int benchmark(const char* path, int repeats) {
+// Reads the whole drawing, or with tokensOnly just splits it into groups (the parsing cost
+// without building the drawing).
+std::size_t readOnce(const std::string& content, bool tokensOnly) {
+    if (tokensOnly) {
+        plot::dxf::Tokenizer tokenizer(content);
+        plot::dxf::Token token;
+        std::size_t groups = 0;
+        while (tokenizer.next(token)) {
+            ++groups;
+        }
+        return groups;
+    }
+    const plot::dxf::Drawing drawing = plot::dxf::readDrawing(content);
+    std::size_t entities = drawing.entities.size();
+    for (const auto& [name, block] : drawing.blocks) {
+        entities += block.entities.size();
+    }
+    return entities;
+}
+
+int benchmark(const char* path, int repeats, bool tokensOnly) {
     std::string content;
     if (!readFile(path, content)) {
         std::fprintf(stderr, "%s: cannot read\n", path);
         return 1;
     }
-    std::size_t entities = 0;
+    std::size_t items = 0;
     double best = 1e300;
     for (int i = 0; i < repeats; ++i) {
         const auto start = std::chrono::steady_clock::now();
         try {
-            const plot::dxf::Drawing drawing = plot::dxf::readDrawing(content);
-            entities = drawing.entities.size();
-            for (const auto& [name, block] : drawing.blocks) {
-                entities += block.entities.size();
-            }
+            items = readOnce(content, tokensOnly);
         } catch (const plot::dxf::ReadError& error) {
             std::fprintf(stderr, "%s: %s\n", path, error.what());
             return 1;
@@ -46,8 +63,8 @@ int benchmark(const char* path, int repeats) {
         best = std::min(best, elapsed.count());
     }
     const double megabytes = static_cast<double>(content.size()) / 1e6;
-    std::printf("%-50s %8.2f MB %8zu entities  best of %d: %8.1f ms  %7.1f MB/s\n", path, megabytes, entities,
-                repeats, best * 1e3, megabytes / best);
+    std::printf("%-44s %7.2f MB %8zu %s  best of %d: %8.1f ms %8.1f MB/s\n", path, megabytes, items,
+                tokensOnly ? "groups  " : "entities", repeats, best * 1e3, megabytes / best);
     return 0;
 }
 
@@ -55,21 +72,24 @@ int benchmark(const char* path, int repeats) {
 
 int main(int argc, char** argv) {
     int repeats = 5;
+    bool tokensOnly = false;
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "-n" && i + 1 < argc) {
             repeats = std::max(1, std::atoi(argv[++i]));
+        } else if (std::string(argv[i]) == "--tokens-only") {
+            tokensOnly = true;
         } else {
             files.push_back(argv[i]);
         }
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: plot_read_bench FILE... [-n REPEATS]\n");
+        std::fprintf(stderr, "usage: plot_read_bench [-n REPEATS] [--tokens-only] FILE...\n");
         return 2;
     }
     int status = 0;
     for (const char* file : files) {
-        status |= benchmark(file, repeats);
+        status |= benchmark(file, repeats, tokensOnly);
     }
     return status;
 }
