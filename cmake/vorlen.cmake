@@ -14,7 +14,12 @@ target_include_directories(vorlen_framework PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(vorlen_framework PUBLIC UNICODE _UNICODE _WIN32_WINNT=0x0601 NOMINMAX)
 target_link_libraries(vorlen_framework PUBLIC comctl32 comdlg32 ole32 shell32 uuid PRIVATE vorlen_warnings)
 # The entry routine lives in the library; the C runtime asks for it only after the libraries are read.
-target_link_options(vorlen_framework INTERFACE -Wl,--undefined=wWinMain)
+# (32-bit symbols carry the stdcall decoration.)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    target_link_options(vorlen_framework INTERFACE -Wl,--undefined=_wWinMain@16)
+else()
+    target_link_options(vorlen_framework INTERFACE -Wl,--undefined=wWinMain)
+endif()
 
 # The manifest names the processor the executable is built for.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -27,7 +32,8 @@ configure_file(resources/Vorlen.manifest.in ${CMAKE_BINARY_DIR}/resources/Vorlen
 add_executable(Vorlen WIN32 app/VorlenApp.cpp ui/VorlenDlg.cpp ui/VorlenDlgChoosers.cpp resources/Vorlen.rc)
 target_include_directories(Vorlen PRIVATE ${CMAKE_BINARY_DIR}/resources ${PROJECT_SOURCE_DIR}/resources)
 target_compile_options(Vorlen PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-municode>)
-target_link_options(Vorlen PRIVATE -municode)
+# Release builds ship without symbols.
+target_link_options(Vorlen PRIVATE -municode $<$<CONFIG:Release>:-s>)
 target_link_libraries(Vorlen PRIVATE vorlen_framework vorlen_launch vorlen_warnings)
 set_target_properties(Vorlen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set_property(SOURCE resources/Vorlen.rc APPEND PROPERTY OBJECT_DEPENDS
