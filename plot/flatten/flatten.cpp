@@ -16,6 +16,8 @@ using resolve::Affine3;
 
 // Coarse flattening: chord error as a share of the curve's own size.
 constexpr double kCoarseShare = 2e-3;
+// Chord error of the extents pass as a share of the drawing's size (0.04 mm on an A3 sheet).
+constexpr double kExtentsShare = 1e-4;
 
 double length(const Point3& v) {
     return std::hypot(v.x, v.y, v.z);
@@ -159,7 +161,7 @@ class Flattener {
             loops.push_back(std::move(flat));
             emit(local, true);
         }
-        if (hatch.pattern.empty() || loops.empty() || options_.tolerance <= 0.0) {
+        if (hatch.pattern.empty() || loops.empty() || !options_.hatchPatterns) {
             return;
         }
         const std::size_t room = options_.maxPoints > points_ ? (options_.maxPoints - points_) / 2 : 0;
@@ -260,19 +262,25 @@ Flattened flatten(const std::vector<resolve::Item>& items, const Options& option
 }
 
 Box pathExtents(const std::vector<resolve::Item>& items, std::vector<TextRef>* texts) {
+    // A first pass relative to each curve's size gives the drawing's size; a second pass with chords
+    // fine relative to the whole drawing catches large, flat arcs that the first pass cut short.
+    Options options;
+    options.maxPoints = std::numeric_limits<std::size_t>::max();
+    options.hatchPatterns = false;  // they lie within their boundaries
+    Warnings ignored;               // the real pass reports them
     Box box;
-    Options coarse;
-    coarse.tolerance = 0.0;
-    coarse.maxPoints = std::numeric_limits<std::size_t>::max();
-    Warnings ignored;  // the real pass reports them
-    flattenItems(
-        items, coarse, ignored,
-        [&](Path&& path) {
-            for (const Vec2& p : path.points) {
-                box.add(p);
-            }
-        },
-        texts);
+    const auto collect = [&](Path&& path) {
+        for (const Vec2& p : path.points) {
+            box.add(p);
+        }
+    };
+    flattenItems(items, options, ignored, collect, texts);
+    const double size = std::max(box.width(), box.height());
+    if (size > 0.0 && std::isfinite(size)) {
+        options.tolerance = size * kExtentsShare;
+        box = Box{};
+        flattenItems(items, options, ignored, collect);
+    }
     return box;
 }
 

@@ -53,6 +53,7 @@ struct Options {
     // own size, good enough for extents before the scale is known.
     double tolerance = 0.0;
     std::size_t maxPoints = 20'000'000;  // over all paths; more is a LimitError
+    bool hatchPatterns = true;           // false: hatch boundaries only
 };
 
 // Calls `sink` with every flattened path in drawing order; texts go to `texts` when given.

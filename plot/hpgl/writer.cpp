@@ -107,7 +107,7 @@ class Writer {
 
     static std::string number(double value) {
         char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%.4f", std::abs(value) < 5e-5 ? 0.0 : value);
+        std::snprintf(buffer, sizeof buffer, "%.6f", std::abs(value) < 5e-7 ? 0.0 : value);
         std::string text = buffer;
         text.erase(text.find_last_not_of('0') + 1);
         if (text.back() == '.') {
@@ -149,20 +149,20 @@ void appendInPlotterUnits(std::vector<UnitPath>& out,
     }
     UnitPath path;
     path.pen = penForColor(source.color);
-    if (source.mark) {
-        const UnitPoint c = toUnits(placement, source.points.front());
-        path.points = {{c.x - kMarkHalfLength, c.y}, {c.x + kMarkHalfLength, c.y}};
-        out.push_back(std::move(path));
-        return;
-    }
-    path.points.reserve(source.points.size());
-    for (const flatten::Vec2& p : source.points) {
-        const UnitPoint u = toUnits(placement, p);
-        if (path.points.empty() || !(path.points.back() == u)) {
-            path.points.push_back(u);
+    if (!source.mark) {
+        path.points.reserve(source.points.size());
+        for (const flatten::Vec2& p : source.points) {
+            const UnitPoint u = toUnits(placement, p);
+            if (path.points.empty() || !(path.points.back() == u)) {
+                path.points.push_back(u);
+            }
         }
     }
     if (path.points.size() < 2) {
+        // A point, or a shape seen end-on or smaller than a plotter unit: a dot, as a short stroke.
+        const UnitPoint c = toUnits(placement, source.points.front());
+        path.points = {{c.x - kMarkHalfLength, c.y}, {c.x + kMarkHalfLength, c.y}};
+        out.push_back(std::move(path));
         return;
     }
     path.closed = source.closed && path.points.size() > 2;

@@ -31,8 +31,8 @@ struct UnitPath {
     bool closed = false;
 };
 
-// Rounds to plotter units, drops repeated points, turns marks into short strokes and joins paths of the
-// same pen that continue one another in drawing order. Paths that shrink to one point are dropped.
+// Rounds to plotter units, drops repeated points and joins paths of the same pen that continue one another
+// in drawing order. Marks, and paths that shrink to one point, become dots (short strokes).
 std::vector<UnitPath> toPlotterUnits(const std::vector<flatten::Path>& paths, const Placement& placement);
 void appendInPlotterUnits(std::vector<UnitPath>& out, const flatten::Path& path, const Placement& placement);
 

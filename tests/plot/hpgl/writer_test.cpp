@@ -89,12 +89,12 @@ TEST(HpglWriter, JoinsConsecutiveSegmentsThatMeet) {
     EXPECT_EQ(std::count(out.begin(), out.end(), 'D'), 1);
 }
 
-TEST(HpglWriter, DropsPathsThatShrinkToOnePointButKeepsPointMarks) {
+TEST(HpglWriter, PointsAndPathsThatShrinkToOnePointBecomeDots) {
     flatten::Path mark = path({{5, 5}});
     mark.mark = true;
     const std::string out = plot({path({{0, 0}, {0.001, 0.001}}), mark});
+    EXPECT_NE(out.find("PU-4,0;\nPD4,0;\n"), std::string::npos) << out;
     EXPECT_NE(out.find("PU196,200;\nPD204,200;\n"), std::string::npos) << out;
-    EXPECT_EQ(std::count(out.begin(), out.end(), 'D'), 1);
 }
 
 TEST(HpglWriter, OrderingCutsPenUpTravel) {

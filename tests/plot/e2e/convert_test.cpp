@@ -1,0 +1,89 @@
+// Whole conversions of small drawings of our own, checked against hand-computed plotter units.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+
+#include "cli/convert.h"
+#include "plot_checks.h"
+
+namespace plot::cli {
+namespace {
+
+const std::string kData = PLOT_TEST_DATA;
+
+std::vector<std::pair<long, long>> penDownPoints(const std::string& hpgl, const std::string& pen) {
+    std::vector<std::pair<long, long>> points;
+    const auto start = hpgl.find("SP" + pen + ";");
+    const auto end = hpgl.find("SP", start + 3);
+    const std::string section = hpgl.substr(start, end - start);
+    const std::regex pair(R"((-?\d+),(-?\d+))");
+    for (auto it = std::sregex_iterator(section.begin(), section.end(), pair); it != std::sregex_iterator();
+         ++it) {
+        points.emplace_back(std::stol((*it)[1]), std::stol((*it)[2]));
+    }
+    return points;
+}
+
+TEST(Conversion, TrueScaleKeepsMillimetresAndTheHoleRound) {
+    ConvertOptions options;
+    const ConvertResult result = convert(plot::checks::readFile(kData + "/part.dxf"), options);
+    EXPECT_TRUE(plot::checks::checkPlot(result.hpgl).problems.empty());
+    // Extents start at the plate's corner (0,0) -> margin 10 mm = 400 units. The hole: centre (25,25) mm,
+    // radius 10 mm, red (pen 2); every point within the 0.05 mm tolerance plus rounding.
+    const auto hole = penDownPoints(result.hpgl, "2");
+    ASSERT_GT(hole.size(), 16u);
+    for (const auto& [x, y] : hole) {
+        EXPECT_NEAR(std::hypot(x - 1400.0, y - 1400.0), 400.0, 2.0 + 1.0);
+    }
+    // The entity on the layer that is off is not drawn: no diagonal across the plate.
+    EXPECT_EQ(result.hpgl.find("4400,2400;\nPU;"), std::string::npos);
+}
+
+TEST(Conversion, MirroredArcLandsOnTheOtherSide) {
+    ConvertOptions options;
+    const ConvertResult result = convert(plot::checks::readFile(kData + "/part.dxf"), options);
+    // The blue arc: centre (-75,25) in an OCS with extrusion (0,0,-1) is world (75,25); angles -90..90 in
+    // the OCS run through world angle 180, so the arc bulges towards smaller x: x from 60 to 75 mm.
+    const auto arc = penDownPoints(result.hpgl, "6");
+    ASSERT_FALSE(arc.empty());
+    for (const auto& [x, y] : arc) {
+        EXPECT_GE(x, (10 + 60) * 40 - 1);
+        EXPECT_LE(x, (10 + 75) * 40 + 1);
+        EXPECT_NEAR(std::hypot(x - (10 + 75) * 40.0, y - (10 + 25) * 40.0), 600.0, 3.0);
+    }
+}
+
+struct UnitsCase {
+    int insUnits;
+    double mmPerUnit;
+};
+
+class TrueScaleUnits : public testing::TestWithParam<UnitsCase> {};
+
+TEST_P(TrueScaleUnits, FollowInsUnits) {
+    const UnitsCase& c = GetParam();
+    const std::string dxf =
+        "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n" + std::to_string(c.insUnits) +
+        "\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n2\n21\n1\n31\n0\n"
+        "0\nENDSEC\n0\nEOF\n";
+    const ConvertResult result = convert(dxf, ConvertOptions{});
+    const long x = std::lround((10 + 2 * c.mmPerUnit) * 40);
+    const long y = std::lround((10 + 1 * c.mmPerUnit) * 40);
+    EXPECT_NE(result.hpgl.find("PU400,400;\nPD" + std::to_string(x) + "," + std::to_string(y) + ";"),
+              std::string::npos)
+        << result.hpgl;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table,
+                         TrueScaleUnits,
+                         testing::Values(UnitsCase{0, 1.0},
+                                         UnitsCase{1, 25.4},
+                                         UnitsCase{2, 304.8},
+                                         UnitsCase{4, 1.0},
+                                         UnitsCase{5, 10.0},
+                                         UnitsCase{6, 1000.0},
+                                         UnitsCase{14, 100.0}));
+
+}  // namespace
+}  // namespace plot::cli
