@@ -60,3 +60,4 @@ foreach(locale zh_CN en_US)
     set_tests_properties(${session_tests} PROPERTIES FIXTURES_REQUIRED wine_${locale}
                                                      RESOURCE_LOCK wine_session_${locale} TIMEOUT 300)
 endforeach()
+include(${CMAKE_CURRENT_SOURCE_DIR}/ui/choosers/choosers.cmake)

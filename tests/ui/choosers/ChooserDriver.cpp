@@ -1,0 +1,104 @@
+#include "ChooserDriver.h"
+
+namespace vorlen_test {
+
+namespace {
+
+struct OwnedSearch {
+    HWND owner;
+    HWND found;
+};
+
+BOOL CALLBACK FindOwned(HWND window, LPARAM context) {
+    auto* search = reinterpret_cast<OwnedSearch*>(context);
+    if (!::IsWindowVisible(window) || ::GetWindow(window, GW_OWNER) != search->owner) {
+        return TRUE;
+    }
+    search->found = window;
+    return FALSE;
+}
+
+HWND OwnedWindow(HWND owner) {
+    OwnedSearch search{owner, nullptr};
+    ::EnumWindows(&FindOwned, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void CreateFolders(const std::wstring& folder) {
+    const std::size_t parentEnd = folder.find_last_of(L'\\');
+    if (parentEnd != std::wstring::npos && parentEnd > 2) {
+        CreateFolders(folder.substr(0, parentEnd));
+    }
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+}
+
+}  // namespace
+
+void PostClick(HWND button) {
+    ::PostMessageW(button, BM_CLICK, 0, 0);
+}
+
+HWND WaitForOwnedWindow(HWND owner, DWORD timeoutMs) {
+    HWND found = nullptr;
+    PollUntil(
+        [&] {
+            found = OwnedWindow(owner);
+            return found != nullptr;
+        },
+        timeoutMs);
+    return found;
+}
+
+bool OwnsVisibleWindow(HWND owner) {
+    return OwnedWindow(owner) != nullptr;
+}
+
+std::vector<std::wstring> FileTypes(HWND chooser) {
+    const HWND list = ::GetDlgItem(chooser, kChooserFileType);
+    const LRESULT count = ::SendMessageW(list, CB_GETCOUNT, 0, 0);
+    std::vector<std::wstring> types;
+    for (LRESULT index = 0; index < count; ++index) {
+        const LRESULT length = ::SendMessageW(list, CB_GETLBTEXTLEN, index, 0);
+        std::wstring text(static_cast<std::size_t>(length > 0 ? length : 0) + 1, L'\0');
+        const LRESULT copied =
+            ::SendMessageW(list, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+        text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
+        types.push_back(text);
+    }
+    return types;
+}
+
+void EnterFileName(HWND chooser, const std::wstring& name) {
+    SetText(::GetDlgItem(chooser, kChooserFileName), name);
+    ::PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(chooser, IDOK)));
+}
+
+void Answer(HWND messageBox, int button) {
+    ::PostMessageW(messageBox, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(messageBox, button)));
+}
+
+void Dismiss(HWND chooser, Dismissal how) {
+    switch (how) {
+        case Dismissal::CancelButton:
+            PostClick(::GetDlgItem(chooser, IDCANCEL));
+            return;
+        case Dismissal::EscapeKey:
+            PressKey(chooser, VK_ESCAPE);
+            return;
+        case Dismissal::CloseCommand:
+            ::PostMessageW(chooser, WM_SYSCOMMAND, SC_CLOSE, 0);
+            return;
+    }
+}
+
+void CreateEmptyFile(const std::wstring& path) {
+    CreateFolders(path.substr(0, path.find_last_of(L'\\')));
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(file);
+    }
+}
+
+}  // namespace vorlen_test

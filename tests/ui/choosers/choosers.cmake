@@ -1,0 +1,31 @@
+# The file choosers driven under Wine, and Vorlen converting a real drawing with the converter that
+# ships. Included from windows.cmake for the 64-bit build; runs in the Chinese session.
+
+add_executable(vorlen_chooser_tests
+    ${CMAKE_CURRENT_LIST_DIR}/main.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ChooserDriver.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ChooserTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RealConverterTest.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/windows/VorlenDriver.cpp)
+target_include_directories(vorlen_chooser_tests PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(vorlen_chooser_tests PRIVATE UNICODE _UNICODE NOMINMAX)
+target_link_libraries(vorlen_chooser_tests PRIVATE GTest::gtest vorlen_warnings)
+add_dependencies(vorlen_chooser_tests Vorlen vorlen_standin_converter)
+
+set(chooser_session ${CMAKE_BINARY_DIR}/wine-sessions/zh_CN)
+add_test(NAME windows.ui.choosers.zh_CN
+         COMMAND bash ${wine_session} run ${chooser_session} $<TARGET_FILE:vorlen_chooser_tests>
+                 --gtest_filter=-RealConverter.* ${ui_programs})
+set(chooser_tests windows.ui.choosers.zh_CN)
+
+if(TARGET plot)
+    add_dependencies(vorlen_chooser_tests plot)
+    add_test(NAME windows.convert.real.zh_CN
+             COMMAND bash ${wine_session} run ${chooser_session} $<TARGET_FILE:vorlen_chooser_tests>
+                     --gtest_filter=RealConverter.* ${ui_programs} $<TARGET_FILE:plot> ${VORLEN_DXF_CORPUS})
+    set_tests_properties(windows.convert.real.zh_CN PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: corpus not found")
+    list(APPEND chooser_tests windows.convert.real.zh_CN)
+endif()
+
+set_tests_properties(${chooser_tests} PROPERTIES FIXTURES_REQUIRED wine_zh_CN RESOURCE_LOCK wine_session_zh_CN
+                                                 TIMEOUT 600)
