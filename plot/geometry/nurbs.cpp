@@ -151,11 +151,14 @@ void flattenUniformly(const Nurbs& curve, Polyline3& out) {
     const double start = domainStart(curve);
     const double end = domainEnd(curve);
     const std::size_t chords = kMaxPointsPerCurve - 1;
+    const std::size_t count = curve.controlPoints.size();
+    const auto at = [&](double u) {
+        return evaluateOnSpan(curve, findSpan(curve.knots, curve.degree, count, u), u);
+    };
     for (std::size_t i = 0; i < chords; ++i) {
-        const double u = start + (end - start) * (static_cast<double>(i) / chords);
-        out.push_back(evaluate(curve, u));
+        out.push_back(at(start + (end - start) * (static_cast<double>(i) / chords)));
     }
-    out.push_back(evaluate(curve, end));
+    out.push_back(at(end));
 }
 
 }  // namespace
