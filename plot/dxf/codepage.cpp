@@ -150,33 +150,81 @@ bool CodePageConverter::available() const {
     return backend_->valid;
 }
 
+namespace {
+
+// UTF-16 to UTF-8. C1 control characters only come from bytes a code page leaves undefined
+// (0x81 in 1252, for one): they become U+FFFD as they do with iconv.
+void appendWide(const wchar_t* wide, std::size_t length, std::string& out) {
+    for (std::size_t i = 0; i < length; ++i) {
+        char32_t unit = wide[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && wide[i + 1] >= 0xDC00 &&
+            wide[i + 1] <= 0xDFFF) {
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+            ++i;
+        }
+        appendCodePoint(unit >= 0x80 && unit <= 0x9F ? kReplacement : unit, out);
+    }
+}
+
+// MultiByteToWideChar that fails on invalid sequences, where the code page allows that check.
+int toWide(UINT codePage, const char* bytes, int size, wchar_t* wide, int capacity) {
+    const int length = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes, size, wide, capacity);
+    if (length > 0 || GetLastError() != ERROR_INVALID_FLAGS) {
+        return length;
+    }
+    return MultiByteToWideChar(codePage, 0, bytes, size, wide, capacity);
+}
+
+// Strict conversion of the whole text; false when some byte sequence is invalid.
+bool convertStrict(UINT codePage, std::string_view bytes, std::string& out) {
+    const auto size = static_cast<int>(bytes.size());
+    const int length = toWide(codePage, bytes.data(), size, nullptr, 0);
+    if (length <= 0) {
+        return false;
+    }
+    std::vector<wchar_t> wide(static_cast<std::size_t>(length));
+    toWide(codePage, bytes.data(), size, wide.data(), length);
+    appendWide(wide.data(), wide.size(), out);
+    return true;
+}
+
+// Character by character, so that only the invalid ones are replaced.
+void convertEachCharacter(UINT codePage, std::string_view bytes, std::string& out) {
+    CPINFO info{};
+    const bool doubleByte = GetCPInfo(codePage, &info) && info.MaxCharSize == 2;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto byte = static_cast<BYTE>(bytes[i]);
+        const std::size_t length = doubleByte && IsDBCSLeadByteEx(codePage, byte) ? 2 : 1;
+        wchar_t wide[2];
+        const int converted = i + length <= bytes.size()
+                                  ? toWide(codePage, bytes.data() + i, static_cast<int>(length), wide, 2)
+                                  : 0;
+        if (converted <= 0) {
+            appendCodePoint(kReplacement, out);
+            ++i;
+            continue;
+        }
+        appendWide(wide, static_cast<std::size_t>(converted), out);
+        i += length;
+    }
+}
+
+}  // namespace
+
 void CodePageConverter::appendUtf8(std::string_view bytes, std::string& out) const {
     if (codePage_ == kCodePageUtf8) {
         appendValidUtf8(bytes, out);
         return;
     }
-    if (!backend_->valid || bytes.empty() || bytes.size() > 0x7FFFFFFF) {
+    if (!backend_->valid || bytes.size() > 0x7FFFFFFF) {
         appendLatin1(bytes, out);
         return;
     }
-    const auto size = static_cast<int>(bytes.size());
-    const int wideLength =
-        MultiByteToWideChar(static_cast<UINT>(codePage_), 0, bytes.data(), size, nullptr, 0);
-    if (wideLength <= 0) {
-        appendLatin1(bytes, out);
+    if (bytes.empty() || convertStrict(static_cast<UINT>(codePage_), bytes, out)) {
         return;
     }
-    std::vector<wchar_t> wide(static_cast<std::size_t>(wideLength));
-    MultiByteToWideChar(static_cast<UINT>(codePage_), 0, bytes.data(), size, wide.data(), wideLength);
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        char32_t unit = wide[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-            wide[i + 1] <= 0xDFFF) {
-            unit = 0x10000 + ((unit - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
-            ++i;
-        }
-        appendCodePoint(unit, out);
-    }
+    convertEachCharacter(static_cast<UINT>(codePage_), bytes, out);
 }
 
 #else

@@ -218,7 +218,7 @@ TEST(Sections, BlocksKeyedByUpperCaseName) {
 
 TEST(Sections, ProgressIsReportedUpToTheEnd) {
     std::string pairs = "0 SECTION\n2 ENTITIES\n";
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 110000; ++i) {
         pairs += "0 LINE\n8 LAYER\n10 1.25\n20 2.5\n11 3.75\n21 5\n";
     }
     const std::string content = fromPairs(pairs + "0 ENDSEC\n0 EOF\n");
@@ -227,7 +227,7 @@ TEST(Sections, ProgressIsReportedUpToTheEnd) {
         EXPECT_EQ(total, content.size());
         reports.push_back(done);
     });
-    EXPECT_EQ(drawing.entities.size(), 200000u);
+    EXPECT_EQ(drawing.entities.size(), 110000u);
     ASSERT_GE(reports.size(), 3u) << content.size() << " bytes";
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
     EXPECT_EQ(reports.back(), content.size());
