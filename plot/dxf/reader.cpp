@@ -113,9 +113,14 @@ Drawing DrawingReader::read() {
     return std::move(drawing_);
 }
 
+// Moves to the next record inside the current section.
 void DrawingReader::advance() {
     if (!records_.next(record_)) {
         throwEndsInside("section " + section_);
+    }
+    if (record_.kind == "SECTION" || record_.kind == "EOF") {
+        throwMalformed(here(), 0,
+                       "section " + section_ + " not closed by ENDSEC before " + std::string(record_.kind));
     }
 }
 
