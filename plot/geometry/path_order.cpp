@@ -85,9 +85,16 @@ class EndpointTree {
         }
         const Index mid = lo + (hi - lo) / 2;
         const bool byX = (depth & 1) == 0;
-        std::nth_element(
-            endpoints_.begin() + lo, endpoints_.begin() + mid, endpoints_.begin() + hi,
-            [byX](const Endpoint& a, const Endpoint& b) { return byX ? a.at.x < b.at.x : a.at.y < b.at.y; });
+        const auto first = endpoints_.begin() + lo;
+        const auto median = endpoints_.begin() + mid;
+        const auto last = endpoints_.begin() + hi;
+        if (byX) {
+            std::nth_element(first, median, last,
+                             [](const Endpoint& a, const Endpoint& b) { return a.at.x < b.at.x; });
+        } else {
+            std::nth_element(first, median, last,
+                             [](const Endpoint& a, const Endpoint& b) { return a.at.y < b.at.y; });
+        }
         splits_[node] = byX ? endpoints_[mid].at.x : endpoints_[mid].at.y;
         build(lo, mid, depth + 1, 2 * node);
         build(mid, hi, depth + 1, 2 * node + 1);
