@@ -1,6 +1,7 @@
 // Times the heavy geometry kernels on large generated inputs:
-//   plot_geometry_bench [paths] [arcs]
+//   plot_geometry_bench [paths] [arcs] [hatches]
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
@@ -78,10 +79,33 @@ void benchArcs(std::size_t count) {
                 static_cast<double>(total) / count, static_cast<double>(total) / cpu / 1e6);
 }
 
+// Hatches of 100 x 100 mm with a 20-gon hole, each filled by a dense cross-hatch with dashes.
+void benchHatches(std::size_t count) {
+    std::vector<Polyline2> loops(2);
+    loops[0] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    for (int i = 0; i < 20; ++i) {
+        const double a = 6.283185307179586 * i / 20;
+        loops[1].push_back({50 + 20 * std::cos(a), 50 + 20 * std::sin(a)});
+    }
+    const std::vector<PatternLine> pattern{{0.785398, {0, 0}, {-0.25, 0.25}, {3, -1}},
+                                           {2.356194, {0, 0}, {-0.25, -0.25}, {3, -1, 0, -1}}};
+    std::size_t segments = 0;
+    const Timer timer;
+    for (std::size_t i = 0; i < count; ++i) {
+        bool truncated = false;
+        segments += hatchSegments(loops, pattern, 1'000'000, truncated).size();
+    }
+    const double wall = timer.wallSeconds();
+    const double cpu = timer.cpuSeconds();
+    std::printf("hatchSegments: %zu dense cross-hatches in %.3f s (%.3f s processor), %.0f pieces each\n",
+                count, wall, cpu, static_cast<double>(segments) / count);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     benchOrdering(argumentOr(argc, argv, 1, 1'000'000));
     benchArcs(argumentOr(argc, argv, 2, 1'000'000));
+    benchHatches(argumentOr(argc, argv, 3, 300));
     return 0;
 }
