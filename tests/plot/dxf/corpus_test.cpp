@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -145,6 +146,65 @@ std::string testName(const testing::TestParamInfo<std::string>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusFile, testing::ValuesIn(corpusFiles()), testName);
+
+// Damaged copies of the drawing (bytes changed, lines split, bytes cut, file truncated) either
+// read or fail with a ReadError: never another exception, a crash or a hang (run it under the
+// sanitizers to see memory faults).
+class DamagedCorpusFile : public testing::TestWithParam<std::string> {};
+
+TEST_P(DamagedCorpusFile, FailsCleanly) {
+    if (GetParam().empty()) {
+        GTEST_SKIP() << "skipped: corpus not found";
+    }
+    const std::string original = readFile(kCorpus / GetParam());
+    std::mt19937 random(12345);
+    for (int round = 0; round < 60; ++round) {
+        std::string damaged = original;
+        for (int change = 0; change < 8; ++change) {
+            const std::size_t at = random() % damaged.size();
+            switch (round % 4) {
+                case 0:
+                    damaged[at] = static_cast<char>(random());
+                    break;
+                case 1:
+                    damaged[at] = "0123456789-.eE \r\n"[random() % 17];
+                    break;
+                case 2:
+                    damaged.insert(at, "\n0\n");
+                    break;
+                default:
+                    damaged.erase(at, random() % 8);
+            }
+        }
+        if (round % 5 == 0) {
+            damaged.resize(random() % damaged.size());
+        }
+        try {
+            readDrawing(damaged);
+        } catch (const ReadError&) {
+        } catch (const std::exception& other) {
+            ADD_FAILURE() << "round " << round << ": " << other.what();
+        }
+    }
+}
+
+// The small files only, to keep the run short.
+std::vector<std::string> smallCorpusFiles() {
+    constexpr std::uintmax_t kLargestFile = 64 * 1024;
+    std::vector<std::string> files;
+    for (const std::string& file : corpusFiles()) {
+        std::error_code error;
+        if (!file.empty() && fs::file_size(kCorpus / file, error) <= kLargestFile) {
+            files.push_back(file);
+        }
+    }
+    if (files.empty()) {
+        files.push_back("");
+    }
+    return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, DamagedCorpusFile, testing::ValuesIn(smallCorpusFiles()), testName);
 
 // The binary and ASCII forms of one drawing give the same entities, blocks and layers.
 class BinaryTwin : public testing::TestWithParam<std::pair<std::string, std::string>> {};
