@@ -164,10 +164,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ArcCase>& info) { return info.param.name; });
 
 TEST(Arc, AbsurdRadiusToToleranceRatioIsCapped) {
+    // Evaluated at run time like the library does: a folded constant may differ in the last bits from
+    // the run-time library's sine.
+    volatile double end = kPi;
     Polyline3 out;
-    flattenArc({0, 0, 0}, 1e9, 0, kPi, 1e-6, out);
+    flattenArc({0, 0, 0}, 1e9, 0, end, 1e-6, out);
     EXPECT_EQ(out.size(), kMaxPointsPerCurve);
-    EXPECT_EQ(out.back(), (Point3{1e9 * std::cos(kPi), 1e9 * std::sin(kPi), 0}));
+    EXPECT_EQ(out.back(), (Point3{1e9 * std::cos(end), 1e9 * std::sin(end), 0}));
 }
 
 TEST(Arc, CoarseFullCircleHasSeveralChords) {
