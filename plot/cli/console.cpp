@@ -122,7 +122,10 @@ void Console::pauseAfterFailure([[maybe_unused]] int exitCode) const {
     if (!isConsole(input)) {
         return;
     }
-    write(stderr, "\n" + failureSummary(exitCode) + "\n按任意键关闭 / Press any key to close\n");
+    std::string message = "\n";
+    message += failureSummary(exitCode);
+    message += "\n按任意键关闭 / Press any key to close\n";
+    write(stderr, message);
     FlushConsoleInputBuffer(input);
     INPUT_RECORD record;
     DWORD read = 0;

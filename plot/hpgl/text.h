@@ -13,7 +13,7 @@
 
 namespace plot::hpgl {
 
-inline constexpr double kAdvancePerHeight = 0.85;
+inline constexpr double kAdvancePerHeight = 0.8;
 inline constexpr double kAdvancePerWidth = 1.5;
 inline constexpr double kDescentPerHeight = 0.3;  // "bottom" alignment: below the baseline
 
