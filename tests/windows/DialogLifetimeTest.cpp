@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace vorlen_test {
 namespace {
@@ -83,31 +85,36 @@ TEST(CommandLineArguments, ChangeNothing) {
     EXPECT_EQ(launches[0].narrowCommandLine, "plot.exe    PDMS             autosize");
 }
 
-// F1 asks for help on the dialog. There is no help file: the system or the program says so in a
-// window of its own, which the test closes; the dialog must outlive it.
-TEST(HelpKey, NeitherCrashesNorEndsTheDialog) {
+// F1 asks for help on the dialog. There is no help file, so a window says so -- the system's help
+// viewer or the program's own message; the test answers it with No (which also ends a plain OK
+// box). The dialog must outlive it and stay usable.
+TEST(HelpKey, AsksForHelpWithoutCrashingOrEndingTheDialog) {
     ScratchFolder folder(L"help", true);
     VorlenProcess vorlen(folder);
     ASSERT_NE(vorlen.Dialog(), nullptr);
     const std::vector<HWND> before = VisibleTopLevelWindows();
+    const auto newWindows = [&] {
+        std::vector<HWND> added;
+        for (const HWND window : VisibleTopLevelWindows()) {
+            if (!std::binary_search(before.begin(), before.end(), window)) {
+                added.push_back(window);
+            }
+        }
+        return added;
+    };
 
     PressKey(vorlen.Dialog(), VK_F1);
 
-    std::vector<HWND> after;
-    PollUntil(
-        [&] {
-            after = VisibleTopLevelWindows();
-            return after != before;
-        },
-        5000);
-    for (const HWND window : after) {
-        if (window != vorlen.Dialog() && !std::binary_search(before.begin(), before.end(), window)) {
-            ::PostMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PollUntil([&] { return !newWindows().empty(); }, 30000)) << "F1 showed nothing";
+    EXPECT_TRUE(PollUntil([&] {
+        for (const HWND window : newWindows()) {
+            ::PostMessageW(window, WM_COMMAND, IDNO, 0);
         }
-    }
-    EXPECT_TRUE(PollUntil([&] { return ::IsWindowEnabled(vorlen.Dialog()) != FALSE; }));
+        return newWindows().empty();
+    }));
     EXPECT_TRUE(vorlen.IsRunning());
     EXPECT_TRUE(Responds(vorlen.Dialog()));
+    EXPECT_TRUE(PollUntil([&] { return ::IsWindowEnabled(vorlen.Dialog()) != FALSE; }));
     EXPECT_TRUE(::IsWindowVisible(vorlen.Dialog()));
 
     PressKey(vorlen.Dialog(), VK_ESCAPE);
