@@ -12,7 +12,8 @@ using namespace detail;
 
 namespace {
 
-// Line indices beyond this are not exact in a double; such families are absurd and skipped.
+// Counts beyond this are not exact in a double: line indices past it mark a family as absurd (skipped),
+// and no loop counts further.
 constexpr double kLargestLineIndex = 4503599627370496.0;  // 2^52
 
 // A boundary edge in a family's frame: h across the lines, t along them.
@@ -209,8 +210,9 @@ class HatchBuilder {
         const double firstRepeat = std::floor((from - lineStart) / length);
         // Every whole repeat inside the span draws something, so more repeats than the remaining budget
         // cannot all be drawn.
-        const double repeats = std::min(std::floor((to - lineStart) / length) - firstRepeat + 1.0,
-                                        static_cast<double>(limit_ - segments_.size()) + 2.0);
+        const double repeats =
+            std::min({std::floor((to - lineStart) / length) - firstRepeat + 1.0,
+                      static_cast<double>(limit_ - segments_.size()) + 2.0, kLargestLineIndex});
         for (double r = 0.0; r < repeats; r += 1.0) {
             double cursor = lineStart + (firstRepeat + r) * length;
             for (double dash : family_->dashes) {
