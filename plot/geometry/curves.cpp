@@ -48,6 +48,31 @@ double counterClockwiseSweep(double start, double end, bool fullTurnWhenEqual) {
     return sweep;
 }
 
+// Calls emit(i, cos a_i, sin a_i) for the interior angles a_i = start + sweep * i / chords, 0 < i < chords.
+// Consecutive angles come from one rotation by the step (two multiplications instead of a sine and a
+// cosine); every kResync steps they are taken afresh from the angle, so rounding cannot drift.
+template <typename Emit>
+void forEachInteriorAngle(double start, double sweep, std::size_t chords, Emit emit) {
+    constexpr std::size_t kResync = 32;
+    const double step = sweep / static_cast<double>(chords);
+    const double cosStep = std::cos(step);
+    const double sinStep = std::sin(step);
+    double c = 1.0;
+    double s = 0.0;
+    for (std::size_t i = 1; i < chords; ++i) {
+        if ((i - 1) % kResync == 0) {
+            const double angle = start + sweep * static_cast<double>(i) / static_cast<double>(chords);
+            c = std::cos(angle);
+            s = std::sin(angle);
+        } else {
+            const double next = c * cosStep - s * sinStep;
+            s = s * cosStep + c * sinStep;
+            c = next;
+        }
+        emit(i, c, s);
+    }
+}
+
 // True when every point within `reach` of `center` has finite coordinates.
 bool reachIsFinite(Point3 center, double reach) {
     const double extent = std::fmax(std::fabs(center.x), std::fmax(std::fabs(center.y), std::fabs(center.z)));
@@ -79,9 +104,9 @@ void flattenArc(Point3 center,
     const std::size_t chords = chordCount(sweep, radius, tolerance);
     const Point3 first = onCircle(center, radius, startRadians);
     out.push_back(first);
-    for (std::size_t i = 1; i < chords; ++i) {
-        out.push_back(onCircle(center, radius, startRadians + sweep * static_cast<double>(i) / chords));
-    }
+    forEachInteriorAngle(startRadians, sweep, chords, [&](std::size_t, double c, double s) {
+        out.push_back({center.x + radius * c, center.y + radius * s, center.z});
+    });
     out.push_back(sweep == kTwoPi ? first : onCircle(center, radius, endRadians));
 }
 
@@ -112,12 +137,10 @@ void flattenBulge(Point3 p0, Point3 p1, double bulge, double tolerance, Polyline
     const double included = 4.0 * std::atan(bulge);
     const double startAngle = std::atan2(p0.y - cy, p0.x - cx);
     const std::size_t chords = chordCount(included, radius, tolerance);
-    for (std::size_t i = 1; i < chords; ++i) {
-        const double f = static_cast<double>(i) / chords;
-        const double angle = startAngle + included * f;
-        out.push_back(
-            {cx + radius * std::cos(angle), cy + radius * std::sin(angle), p0.z * (1.0 - f) + p1.z * f});
-    }
+    forEachInteriorAngle(startAngle, included, chords, [&](std::size_t i, double c, double s) {
+        const double f = static_cast<double>(i) / static_cast<double>(chords);
+        out.push_back({cx + radius * c, cy + radius * s, p0.z * (1.0 - f) + p1.z * f});
+    });
     out.push_back(p1);
 }
 
@@ -157,9 +180,9 @@ void flattenEllipse(Point3 center,
     const std::size_t chords = chordCount(sweep, largerRadius, tolerance);
     const Point3 first = at(startParam);
     out.push_back(first);
-    for (std::size_t i = 1; i < chords; ++i) {
-        out.push_back(at(startParam + sweep * static_cast<double>(i) / chords));
-    }
+    forEachInteriorAngle(startParam, sweep, chords, [&](std::size_t, double c, double s) {
+        out.push_back(center + c * majorAxis + s * minorAxis);
+    });
     out.push_back(sweep == kTwoPi ? first : at(endParam));
 }
 
