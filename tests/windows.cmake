@@ -24,12 +24,19 @@ target_link_libraries(vorlen_standin_converter PRIVATE vorlen_warnings)
 set_target_properties(vorlen_standin_converter PROPERTIES OUTPUT_NAME plot RUNTIME_OUTPUT_DIRECTORY
                                                           ${CMAKE_CURRENT_BINARY_DIR}/standin)
 
+# A language resource library, placed beside the stand-in where the tests find it.
+add_library(vorlen_test_language MODULE windows/LanguageLibrary.rc)
+target_include_directories(vorlen_test_language PRIVATE ${PROJECT_SOURCE_DIR})
+set_target_properties(vorlen_test_language PROPERTIES PREFIX "" OUTPUT_NAME VorlenLOC SUFFIX .dll LINKER_LANGUAGE C
+                                                      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/standin)
+
 add_executable(vorlen_ui_tests windows/main.cpp windows/VorlenDriver.cpp windows/DialogLayoutTest.cpp
-                               windows/DialogLaunchTest.cpp windows/DialogLifetimeTest.cpp)
+                               windows/DialogLaunchTest.cpp windows/DialogLifetimeTest.cpp
+                               windows/LanguageLibraryTest.cpp)
 target_include_directories(vorlen_ui_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(vorlen_ui_tests PRIVATE UNICODE _UNICODE NOMINMAX)
 target_link_libraries(vorlen_ui_tests PRIVATE GTest::gtest vorlen_warnings)
-add_dependencies(vorlen_ui_tests Vorlen vorlen_standin_converter)
+add_dependencies(vorlen_ui_tests Vorlen vorlen_standin_converter vorlen_test_language)
 
 # Each locale has its own session: a virtual display and a fresh Wine prefix, started before and
 # stopped after the tests that use it. Tests of one session never run at the same time.

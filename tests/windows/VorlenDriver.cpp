@@ -130,6 +130,10 @@ ScratchFolder::~ScratchFolder() {
     DeleteTree(path_);
 }
 
+void ScratchFolder::Add(const std::wstring& source, const std::wstring& name) const {
+    ::CopyFileW(source.c_str(), (path_ + L"\\" + name).c_str(), FALSE);
+}
+
 std::vector<Launch> ScratchFolder::Launches() const {
     std::vector<Launch> launches;
     for (const std::wstring& name : FilesMatching(path_ + L"\\launch-*.a")) {

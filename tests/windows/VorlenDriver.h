@@ -36,6 +36,8 @@ class ScratchFolder {
     ~ScratchFolder();
 
     const std::wstring& Path() const { return path_; }
+    // Copies a file into the folder under the given name.
+    void Add(const std::wstring& source, const std::wstring& name) const;
     std::vector<Launch> Launches() const;
     void ForgetLaunches() const;
 
