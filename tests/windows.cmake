@@ -3,6 +3,7 @@
 #   windows.ui.*.<locale>     the 64-bit build driven under Wine on a virtual display, in a Chinese
 #                             (code page 936) and a Western (1252) session
 #   convert.windows.<locale>  the command line and its narrowing, under Wine
+#   framework.windows.<locale> message maps and strings of our framework layer, under Wine
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(vorlen_arch amd64)
@@ -38,6 +39,10 @@ target_compile_definitions(vorlen_ui_tests PRIVATE UNICODE _UNICODE NOMINMAX)
 target_link_libraries(vorlen_ui_tests PRIVATE GTest::gtest vorlen_warnings)
 add_dependencies(vorlen_ui_tests Vorlen vorlen_standin_converter vorlen_test_language)
 
+# The framework's message maps and strings; they need Windows but no window.
+add_executable(vorlen_framework_tests framework/MessageMapTest.cpp)
+target_link_libraries(vorlen_framework_tests PRIVATE vorlen_framework GTest::gtest_main vorlen_warnings)
+
 # Each locale has its own session: a virtual display and a fresh Wine prefix, started before and
 # stopped after the tests that use it. Tests of one session never run at the same time.
 set(wine_session ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine-session.sh)
@@ -54,7 +59,8 @@ foreach(locale zh_CN en_US)
              COMMAND bash ${wine_session} run ${session} $<TARGET_FILE:vorlen_ui_tests>
                      --gtest_filter=Paths/ConvertLaunches.* ${ui_programs})
     if(locale STREQUAL zh_CN)
-        list(APPEND session_tests windows.ui.layout.${locale} windows.ui.lifetime.${locale} convert.windows.${locale})
+        list(APPEND session_tests windows.ui.layout.${locale} windows.ui.lifetime.${locale} convert.windows.${locale}
+                                  framework.windows.${locale})
         add_test(NAME windows.ui.layout.${locale}
                  COMMAND bash ${wine_session} run ${session} $<TARGET_FILE:vorlen_ui_tests>
                          --gtest_filter=MainDialogLayout.* ${ui_programs})
@@ -63,6 +69,8 @@ foreach(locale zh_CN en_US)
                          --gtest_filter=-MainDialogLayout.*:Paths/ConvertLaunches.* ${ui_programs})
         add_test(NAME convert.windows.${locale}
                  COMMAND bash ${wine_session} run ${session} $<TARGET_FILE:vorlen_convert_tests>)
+        add_test(NAME framework.windows.${locale}
+                 COMMAND bash ${wine_session} run ${session} $<TARGET_FILE:vorlen_framework_tests>)
     endif()
     set_tests_properties(${session_tests} PROPERTIES FIXTURES_REQUIRED wine_${locale}
                                                      RESOURCE_LOCK wine_session_${locale} TIMEOUT 300)
