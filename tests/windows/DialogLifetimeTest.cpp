@@ -56,6 +56,40 @@ TEST(Escape, EndsTheProgram) {
     EXPECT_TRUE(EndedWithoutLaunching(vorlen, folder));
 }
 
+// A close request from outside, as from the taskbar, ends the dialog like Esc.
+TEST(CloseRequest, EndsTheProgram) {
+    ScratchFolder folder(L"close-request", true);
+    VorlenProcess vorlen(folder);
+    ASSERT_NE(vorlen.Dialog(), nullptr);
+
+    ::PostMessageW(vorlen.Dialog(), WM_CLOSE, 0, 0);
+
+    EXPECT_TRUE(EndedWithoutLaunching(vorlen, folder));
+}
+
+TEST(SecondRun, StartsEmptyAndNothingIsStored) {
+    ScratchFolder folder(L"second-run", true);
+    {
+        VorlenProcess first(folder);
+        ASSERT_NE(first.Dialog(), nullptr);
+        TypeText(first.Dialog(), L"C:\\in\\a.dxf");
+        ASSERT_TRUE(PollUntil([&] { return WindowText(first.Item(IDC_DXF_PATH)) == L"C:\\in\\a.dxf"; }));
+        PressKey(first.Dialog(), VK_RETURN);
+        ASSERT_TRUE(first.WaitForExit());
+    }
+    HKEY key = nullptr;
+    EXPECT_NE(
+        ::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\应用程序向导生成的本地应用程序", 0, KEY_READ, &key),
+        ERROR_SUCCESS)
+        << "a registry key was created";
+
+    VorlenProcess second(folder);
+
+    ASSERT_NE(second.Dialog(), nullptr);
+    EXPECT_EQ(WindowText(second.Item(IDC_DXF_PATH)), L"");
+    EXPECT_EQ(WindowText(second.Item(IDC_PLT_PATH)), L"");
+}
+
 TEST(CloseButton, EndsTheProcessWithStatusZeroWhileFieldsHoldText) {
     ScratchFolder folder(L"close", true);
     VorlenProcess vorlen(folder);
