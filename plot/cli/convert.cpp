@@ -10,6 +10,9 @@
 namespace plot::cli {
 namespace {
 
+// Solid fills are drawn as parallel strokes this far apart on paper (about a pen's width).
+constexpr double kSolidFillSpacingMm = 0.35;
+
 std::vector<hpgl::Label> layoutLabels(const std::vector<flatten::TextRef>& texts,
                                       Warnings& warnings,
                                       flatten::Box& extents) {
@@ -57,6 +60,7 @@ ConvertResult convertDrawing(const dxf::Drawing& drawing, const ConvertOptions& 
 
     flatten::Options fine;
     fine.tolerance = options.toleranceMm / result.placement.scale;
+    fine.solidFillSpacing = kSolidFillSpacingMm / result.placement.scale;
     std::vector<hpgl::UnitPath> paths;
     flatten::flattenItems(items, fine, result.warnings, [&](flatten::Path&& path) {
         hpgl::appendInPlotterUnits(paths, path, result.placement);

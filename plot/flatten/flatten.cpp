@@ -161,12 +161,22 @@ class Flattener {
             loops.push_back(std::move(flat));
             emit(local, true);
         }
-        if (hatch.pattern.empty() || loops.empty() || !options_.hatchPatterns) {
+        if (loops.empty() || !options_.hatchPatterns) {
+            return;
+        }
+        std::vector<geometry::PatternLine> pattern = hatch.pattern;
+        if (hatch.solid && options_.solidFillSpacing > 0.0) {
+            // Close parallel strokes, spaced on paper, whatever the hatch's own transform.
+            const double spacing = options_.solidFillSpacing / transform_->maxScale();
+            const double step = spacing * std::sqrt(0.5);
+            pattern = {geometry::PatternLine{std::numbers::pi / 4, {0.0, 0.0}, {-step, step}, {}}};
+        }
+        if (pattern.empty()) {
             return;
         }
         const std::size_t room = options_.maxPoints > points_ ? (options_.maxPoints - points_) / 2 : 0;
         bool truncated = false;
-        const auto segments = geometry::hatchSegments(loops, hatch.pattern, room + 1, truncated);
+        const auto segments = geometry::hatchSegments(loops, pattern, room + 1, truncated);
         if (truncated) {
             budgetExceeded();
         }

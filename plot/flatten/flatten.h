@@ -54,6 +54,7 @@ struct Options {
     double tolerance = 0.0;
     std::size_t maxPoints = 20'000'000;  // over all paths; more is a LimitError
     bool hatchPatterns = true;           // false: hatch boundaries only
+    double solidFillSpacing = 0.0;       // world units between the strokes of solid fills; 0: outline only
 };
 
 // Calls `sink` with every flattened path in drawing order; texts go to `texts` when given.

@@ -41,6 +41,36 @@ double alignedStart(resolve::HAlign align, double width) {
     return 0.0;
 }
 
+// Greedy word wrap: a line longer than `width` breaks at the last blank that keeps it within; a single
+// word longer than the width stays whole.
+std::vector<std::string> wrapLines(const std::vector<std::string>& lines, double charWidth, double width) {
+    if (!(width > 0.0)) {
+        return lines;
+    }
+    std::vector<std::string> wrapped;
+    for (const std::string& line : lines) {
+        std::string current;
+        std::size_t start = 0;
+        while (start <= line.size()) {
+            std::size_t end = line.find(' ', start);
+            if (end == std::string::npos) {
+                end = line.size();
+            }
+            const std::string word = line.substr(start, end - start);
+            const std::string candidate = current.empty() ? word : current + " " + word;
+            if (!current.empty() && labelWidth(decodedLength(candidate), charWidth) > width) {
+                wrapped.push_back(current);
+                current = word;
+            } else {
+                current = candidate;
+            }
+            start = end + 1;
+        }
+        wrapped.push_back(current);
+    }
+    return wrapped;
+}
+
 }  // namespace
 
 std::string plotterCharacters(const std::string& utf8, int& replaced) {
@@ -95,8 +125,9 @@ std::vector<Label> layoutText(const flatten::TextRef& text, Warnings& warnings) 
     const double worldHeight = height * std::abs(cross) / runLength;
     const double worldWidth = charWidth * runLength;
     const double slant = std::tan(std::clamp(shape.obliqueDeg, -85.0, 85.0) * std::numbers::pi / 180.0);
-    double baseline = baselineOfFirstLine(shape, height, shape.lines.size());
-    for (const std::string& line : shape.lines) {
+    const std::vector<std::string> lines = wrapLines(shape.lines, charWidth, shape.wrapWidth);
+    double baseline = baselineOfFirstLine(shape, height, lines.size());
+    for (const std::string& line : lines) {
         int replaced = 0;
         Label label;
         label.text = plotterCharacters(line, replaced);

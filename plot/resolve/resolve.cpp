@@ -478,6 +478,8 @@ class Resolver {
             return;
         }
         shape.height = text.height;
+        shape.wrapWidth =
+            isFinite(text.referenceWidth) && text.referenceWidth > 0.0 ? text.referenceWidth : 0.0;
         shape.lineSpacing =
             text.height * 5.0 / 3.0 * (text.lineSpacingFactor > 0.0 ? text.lineSpacingFactor : 1.0);
         std::tie(shape.hAlign, shape.vAlign) = attachment(text.attachment);
@@ -701,6 +703,7 @@ class Resolver {
                 shape.loops.push_back(std::move(loop));
             }
         }
+        shape.solid = hatch.solidFill;
         if (!hatch.solidFill) {
             for (const dxf::HatchPatternLine& line : hatch.patternLines) {
                 geometry::PatternLine pattern{line.angleDeg * kDegree,

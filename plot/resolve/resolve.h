@@ -72,7 +72,8 @@ using CurveShape = std::variant<PathShape, ArcShape, EllipseShape, SplineShape>;
 // A hatch in its OCS: boundary loops (each a chain of curves) and the pattern lines clipped to them.
 struct HatchShape {
     std::vector<std::vector<CurveShape>> loops;
-    std::vector<geometry::PatternLine> pattern;  // empty for solid fills: only the boundary is drawn
+    std::vector<geometry::PatternLine> pattern;  // empty for solid fills
+    bool solid = false;                          // filled by close parallel strokes when plotted
 };
 
 enum class HAlign { Left, Center, Right };
@@ -90,6 +91,7 @@ struct TextShape {
     VAlign vAlign = VAlign::Baseline;
     double fitWidth = 0.0;
     bool scaleHeightToFit = false;  // TEXT aligned: the height follows the width
+    double wrapWidth = 0.0;         // MTEXT column width: longer lines break between words
 };
 
 struct PointShape {

@@ -109,6 +109,20 @@ TEST(Labels, MultipleLinesGoDownFromTheTopAttachment) {
     EXPECT_NEAR(labels[2].origin.y, -13.0, 1e-12);
 }
 
+TEST(Labels, MtextWrapsBetweenWordsAtItsColumnWidth) {
+    Warnings warnings;
+    TextShape shape;
+    shape.lines = {"aaa bb cccccccc d"};
+    shape.height = 10.0;
+    shape.lineSpacing = 20.0;
+    shape.wrapWidth = labelWidth(6, kCharWidth);  // "aaa bb" just fits
+    const auto labels = layout(shape, Affine3{}, warnings);
+    ASSERT_EQ(labels.size(), 3u);
+    EXPECT_EQ(labels[0].text, "aaa bb");
+    EXPECT_EQ(labels[1].text, "cccccccc");  // longer than the column, but one word
+    EXPECT_EQ(labels[2].text, "d");
+}
+
 TEST(Labels, TextSeenEdgeOnIsNotDrawn) {
     Warnings warnings;
     const TextShape shape = oneLine("AB");

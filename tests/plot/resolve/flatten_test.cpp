@@ -99,6 +99,24 @@ TEST(Hatch, PatternLinesAreClippedToTheBoundary) {
     }
 }
 
+TEST(Hatch, SolidFillsAreStrokedAtTheGivenSpacingOrOutlinedOnly) {
+    resolve::HatchShape hatch;
+    resolve::PathShape square;
+    square.closed = true;
+    square.vertices = {{{0, 0, 0}}, {{10, 0, 0}}, {{10, 10, 0}}, {{0, 10, 0}}};
+    hatch.loops.push_back({square});
+    hatch.solid = true;
+    const Item item{Affine3::scaling({2, 2, 1}), 1, hatch};  // 20 x 20 in the world
+    Warnings warnings;
+    Options options;
+    options.tolerance = 0.01;
+    EXPECT_EQ(flatten({item}, options, warnings).paths.size(), 1u);
+    options.solidFillSpacing = 1.0;
+    const Flattened filled = flatten({item}, options, warnings);
+    // Diagonal strokes 1 apart across a 20 x 20 square: about 20 * sqrt(2) / 1 of them.
+    EXPECT_NEAR(static_cast<double>(filled.paths.size() - 1), 20 * std::sqrt(2.0), 2.0);
+}
+
 TEST(Budget, TooManyPointsIsALimitError) {
     std::vector<Item> items(100, Item{Affine3{}, 1, resolve::ArcShape{{0, 0, 0}, 100.0, 0.0, 0.0, true}});
     Warnings warnings;
