@@ -8,7 +8,7 @@
 namespace testing::internal {
 
 class Notification {
-public:
+  public:
     Notification() = default;
     Notification(const Notification&) = delete;
     Notification& operator=(const Notification&) = delete;
@@ -19,7 +19,7 @@ public:
         }
     }
 
-private:
+  private:
     std::atomic<bool> notified_{false};
 };
 
