@@ -58,8 +58,8 @@ using Polyline3 = std::vector<Point3>;
 // ratios of size to tolerance cannot exhaust memory.
 // Tolerance: zero or negative asks for the finest chords the cap allows, +infinity for the coarsest
 // (circles still get 8 chords per turn). Non-finite input (coordinates, radius, angles, a NaN
-// tolerance, or a curve too large for its coordinates to stay finite) appends nothing, except for
-// flattenBulge, which then falls back to the straight segment and appends p1 alone.
+// tolerance, or a curve too large for its coordinates to stay finite) appends nothing; flattenBulge
+// appends nothing for a non-finite end and falls back to the straight segment (p1 alone) otherwise.
 inline constexpr std::size_t kMaxPointsPerCurve = 1u << 16;
 
 // Circular arc from startRadians to endRadians, counter-clockwise (end < start wraps by 2*pi;
@@ -168,7 +168,8 @@ struct PathOrder {
 };
 PathOrder orderPaths(std::span<const PathEnds> paths, Vec2 start);
 
-// Total pen-up distance when the paths are visited in the given order, starting at `start`.
+// Total pen-up distance when the paths are visited in the given order, starting at `start`. Indices out
+// of range and jumps to or from non-finite points are left out.
 double travelDistance(std::span<const PathEnds> paths, const PathOrder& order, Vec2 start);
 
 }  // namespace plot::geometry
