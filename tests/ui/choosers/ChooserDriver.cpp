@@ -1,5 +1,7 @@
 #include "ChooserDriver.h"
 
+#include <iterator>
+
 namespace vorlen_test {
 
 namespace {
@@ -30,6 +32,29 @@ void CreateFolders(const std::wstring& folder) {
         CreateFolders(folder.substr(0, parentEnd));
     }
     ::CreateDirectoryW(folder.c_str(), nullptr);
+}
+
+INPUT MouseAt(int x, int y, DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = x * 65536 / ::GetSystemMetrics(SM_CXSCREEN);
+    input.mi.dy = y * 65536 / ::GetSystemMetrics(SM_CYSCREEN);
+    input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE;
+    return input;
+}
+
+void ClickInto(HWND dialog, HWND field) {
+    PollUntil([&] {
+        ::SetForegroundWindow(dialog);
+        return ::GetForegroundWindow() == dialog;
+    });
+    RECT box{};
+    ::GetWindowRect(field, &box);
+    const int x = (box.left + box.right) / 2;
+    const int y = (box.top + box.bottom) / 2;
+    INPUT clicks[] = {MouseAt(x, y, MOUSEEVENTF_MOVE), MouseAt(x, y, MOUSEEVENTF_LEFTDOWN),
+                      MouseAt(x, y, MOUSEEVENTF_LEFTUP)};
+    ::SendInput(static_cast<UINT>(std::size(clicks)), clicks, sizeof(INPUT));
 }
 
 }  // namespace
@@ -91,6 +116,21 @@ void Dismiss(HWND chooser, Dismissal how) {
             ::PostMessageW(chooser, WM_SYSCOMMAND, SC_CLOSE, 0);
             return;
     }
+}
+
+bool TypeIntoField(HWND dialog, HWND field, const std::wstring& text) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        SetText(field, L"");
+        ClickInto(dialog, field);
+        if (!PollUntil([&] { return FocusOf(dialog) == field; }, 2000)) {
+            continue;
+        }
+        TypeText(dialog, text);
+        if (PollUntil([&] { return WindowText(field) == text; }, 3000)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void CreateEmptyFile(const std::wstring& path) {

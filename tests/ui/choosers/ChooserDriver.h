@@ -36,6 +36,11 @@ void Answer(HWND messageBox, int button);
 enum class Dismissal { CancelButton, EscapeKey, CloseCommand };
 void Dismiss(HWND chooser, Dismissal how);
 
+// Clicks into the field and types the text with real input, as a user would, until the field holds
+// exactly that text; false after a few tries. Under Wine the first click and keys after a chooser
+// has closed are now and then lost; a user would click and type again, and so does this.
+bool TypeIntoField(HWND dialog, HWND field, const std::wstring& text);
+
 // Creates an empty file, and the folders above it.
 void CreateEmptyFile(const std::wstring& path);
 

@@ -64,13 +64,20 @@ class ChooserSession : public ::testing::Test {
         PostClick(vorlen_->Item(ButtonOf(chooser)));
         return WaitForOwnedWindow(Dialog());
     }
+    // Until the chooser is gone and the main dialog, enabled again, has taken back the focus.
     static bool WaitUntilClosed() {
-        return PollUntil([] { return !OwnsVisibleWindow(Dialog()) && ::IsWindowEnabled(Dialog()); });
+        return PollUntil([] {
+            return !OwnsVisibleWindow(Dialog()) && ::IsWindowEnabled(Dialog()) &&
+                   ::IsChild(Dialog(), FocusOf(Dialog()));
+        });
     }
+    // Types into the field with real keys. Under Wine, keys sent right after a chooser has closed
+    // are now and then lost on their way; a user would type again, and so does this.
     static void TypeIntoField(Chooser chooser, const std::wstring& text) {
-        FocusField(Dialog(), Field(chooser));
-        TypeText(Dialog(), text);
-        ASSERT_TRUE(PollUntil([&] { return FieldText(chooser) == text; })) << "typing did not arrive";
+        ASSERT_TRUE(vorlen_test::TypeIntoField(Dialog(), Field(chooser), text))
+            << "typing did not arrive: the field holds " << ::testing::PrintToString(FieldText(chooser))
+            << ", focus " << ::testing::PrintToString(ClassName(FocusOf(Dialog()))) << " id "
+            << ::GetDlgCtrlID(FocusOf(Dialog()));
     }
     // Runs the chooser and confirms the path; false when the chooser stays open.
     static bool Choose(Chooser chooser, const std::wstring& path) {

@@ -1,6 +1,6 @@
 // Vorlen with the converter that ships beside it: a drawing typed in, Convert pressed, a plot file out.
+#include "ChooserDriver.h"
 #include "RealConverter.h"
-#include "tests/windows/VorlenDriver.h"
 
 #include "resources/resource.h"
 
@@ -48,11 +48,8 @@ TEST(RealConverter, TurnsATypedDrawingIntoAPlotFile) {
     VorlenProcess vorlen(folder);
     ASSERT_NE(vorlen.Dialog(), nullptr) << "Vorlen's window did not appear";
 
-    FocusField(vorlen.Dialog(), vorlen.Item(IDC_DXF_PATH));
-    TypeText(vorlen.Dialog(), dxf);
-    FocusField(vorlen.Dialog(), vorlen.Item(IDC_PLT_PATH));
-    TypeText(vorlen.Dialog(), plt);
-    ASSERT_TRUE(PollUntil([&] { return WindowText(vorlen.Item(IDC_PLT_PATH)) == plt; }));
+    ASSERT_TRUE(TypeIntoField(vorlen.Dialog(), vorlen.Item(IDC_DXF_PATH), dxf));
+    ASSERT_TRUE(TypeIntoField(vorlen.Dialog(), vorlen.Item(IDC_PLT_PATH), plt));
     ::SendMessageW(vorlen.Item(IDC_CONVERT), BM_CLICK, 0, 0);
 
     ASSERT_TRUE(PollUntil([&] { return Exists(plt) && !vorlen.HasRunningChild(); }, 120000))
