@@ -90,6 +90,14 @@ TEST(OrderPaths, TiesGoToTheLowerIndexAndRepeatIdentically) {
     EXPECT_EQ(first.reversed, second.reversed);
 }
 
+TEST(OrderPaths, ManyIdenticalPathsAreTakenInIndexOrder) {
+    // Enough endpoints for the search structure to reorder them: every step is a tie at distance 0.
+    const std::vector<PathEnds> paths(200, PathEnds{{1, 1}, {2, 2}, false});
+    const PathOrder order = orderPaths(paths, {0, 0});
+    expectPermutation(order, paths.size());
+    EXPECT_TRUE(std::is_sorted(order.order.begin(), order.order.end()));
+}
+
 TEST(OrderPaths, TurningAPathAroundShortensTheNextJump) {
     // Greedy enters path 0 at (1,0) (nearest) and would leave at (1,1), far from path 1; entering at
     // (1,1) is barely longer and leaves at (1,0), next to path 1.
