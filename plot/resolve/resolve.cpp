@@ -500,36 +500,59 @@ class Resolver {
         addChecked(frame, color, std::move(shape), true);
     }
 
-    void add(const Entity& entity,
+    void add(const Entity&,
              const dxf::Insert& insert,
              const std::string& layer,
              int color,
              const Affine3& ocs,
              const Context& context) {
+        checkArraySize(insert);
         const dxf::Block* block = findBlock(insert.blockName);
         if (block != nullptr && canEnter(*block, context)) {
             expandInsert(insert, *block, ocs, layer, color, context);
         }
-        addAttributes(entity, insert, layer, color, context);
+        addAttributes(insert, layer, color, ocs, context);
     }
 
-    void addAttributes(const Entity&,
-                       const dxf::Insert& insert,
+    void checkArraySize(const dxf::Insert& insert) const {
+        const long long columns = std::max(insert.columnCount, 1);
+        const long long rows = std::max(insert.rowCount, 1);
+        if (static_cast<unsigned long long>(columns * rows) > limits_.maxArrayCells) {
+            throw LimitError("MINSERT array of " + std::to_string(rows) + " rows x " +
+                             std::to_string(columns) + " columns is too large to plot");
+        }
+    }
+
+    // ATTRIBs are stored where they appear for the first cell; a MINSERT repeats them in every cell.
+    void addAttributes(const dxf::Insert& insert,
                        const std::string& layer,
                        int color,
+                       const Affine3& ocs,
                        const Context& context) {
+        if (insert.attributes.empty() || !isFinite(insert.columnSpacing) || !isFinite(insert.rowSpacing)) {
+            return;
+        }
         Context inner = context;
         inner.layer = layer;
         inner.blockColor = color;
         inner.depth = context.depth + 1;
-        for (const auto& [common, text] : insert.attributes) {
-            const std::string attributeLayer = common.layer == "0" ? layer : common.layer;
-            if (layerHidden(attributeLayer)) {
-                continue;
+        const Affine3 axes = ocs * Affine3::rotationZ(insert.rotationDeg * kDegree);
+        for (int row = 0; row < std::max(insert.rowCount, 1); ++row) {
+            for (int column = 0; column < std::max(insert.columnCount, 1); ++column) {
+                const Point3 offset =
+                    axes.applyLinear({column * insert.columnSpacing, row * insert.rowSpacing, 0.0});
+                for (const auto& [common, text] : insert.attributes) {
+                    const std::string attributeLayer = common.layer == "0" ? layer : common.layer;
+                    if (layerHidden(attributeLayer)) {
+                        continue;
+                    }
+                    Entity attribute{common, text};
+                    const int attributeColor = resolveColor(attribute, attributeLayer, inner);
+                    addText(text, attributeColor,
+                            Affine3::translation(offset) * context.transform *
+                                geometry::ocsToWcs(toPoint(common.extrusion)));
+                }
             }
-            Entity attribute{common, text};
-            const int attributeColor = resolveColor(attribute, attributeLayer, inner);
-            addText(text, attributeColor, context.transform * geometry::ocsToWcs(toPoint(common.extrusion)));
         }
     }
 
@@ -562,10 +585,6 @@ class Resolver {
                       const Context& context) {
         const long long columns = std::max(insert.columnCount, 1);
         const long long rows = std::max(insert.rowCount, 1);
-        if (static_cast<unsigned long long>(columns * rows) > limits_.maxArrayCells) {
-            throw LimitError("MINSERT array of " + std::to_string(rows) + " rows x " +
-                             std::to_string(columns) + " columns is too large to plot");
-        }
         const Point3 scale = toPoint(insert.scale);
         if (!isFinite(toPoint(insert.insertion)) || !isFinite(scale) || !isFinite(insert.rotationDeg) ||
             !isFinite(toPoint(block.basePoint)) || !isFinite(insert.columnSpacing) ||

@@ -196,6 +196,28 @@ TEST(InsertTransform, AttributesArePlacedAsStoredAndOnlyVisibleOnes) {
     expectNear(items[0].transform.apply({0, 0, 0}), {7, 8, 0});
 }
 
+TEST(InsertTransform, MinsertRepeatsItsAttributesInEveryCell) {
+    Drawing drawing;
+    addBlock(drawing, "B", {});
+    dxf::Insert insert = placed({0, 0, 0}, {1, 1, 1}, 90);
+    insert.columnCount = 2;
+    insert.rowCount = 3;
+    insert.columnSpacing = 10;
+    insert.rowSpacing = 100;
+    dxf::Text tag;
+    tag.content = "T";
+    tag.height = 1;
+    tag.insertion = {1, 2, 0};  // where the first cell shows it
+    insert.attributes = {{dxf::EntityCommon{}, tag}};
+    drawing.entities.push_back(insertEntity("B", insert));
+    Warnings warnings;
+    const auto items = resolve(drawing, warnings);
+    ASSERT_EQ(items.size(), 6u);
+    expectNear(items[0].transform.apply({0, 0, 0}), {1, 2, 0});
+    expectNear(items[1].transform.apply({0, 0, 0}), {1, 12, 0});     // next column: along world +y
+    expectNear(items[5].transform.apply({0, 0, 0}), {-199, 12, 0});  // last row: along world -x
+}
+
 // ---- OCS entities ------------------------------------------------------------------------------
 
 TEST(ObjectCoordinates, CircleWithDownwardExtrusionIsMirroredInX) {
