@@ -18,7 +18,7 @@ struct FileType {
 };
 
 // Splits a filter of the form "display|pattern|display|pattern|...|" into its pairs. The list ends
-// at its end or at an empty display text; a display text without a pattern is dropped.
+// at its end or at an empty display text; a display text with no bar after it is dropped.
 std::vector<FileType> SplitFileFilter(const wchar_t* filter);
 
 // The system's file open or save chooser, run modally. Built with the arguments a handler knows;

@@ -93,8 +93,13 @@ std::vector<std::wstring> FileTypes(HWND chooser) {
     return types;
 }
 
+HWND FileNameField(HWND chooser) {
+    const HWND field = ::GetDlgItem(chooser, kChooserFileName);
+    return field ? field : ::GetDlgItem(chooser, kOldChooserFileName);
+}
+
 void EnterFileName(HWND chooser, const std::wstring& name) {
-    SetText(::GetDlgItem(chooser, kChooserFileName), name);
+    SetText(FileNameField(chooser), name);
     ::PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                    reinterpret_cast<LPARAM>(::GetDlgItem(chooser, IDOK)));
 }

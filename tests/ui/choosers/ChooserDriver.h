@@ -12,8 +12,13 @@
 namespace vorlen_test {
 
 // The system chooser's own controls (the common dialog identifiers).
-constexpr int kChooserFileName = 0x480;  // the file name field
-constexpr int kChooserFileType = 0x470;  // the file type list
+constexpr int kChooserFileName = 0x480;     // the file name field of the new-style chooser
+constexpr int kOldChooserFileName = 0x47c;  // the file name box of the old-style chooser
+constexpr int kChooserFileType = 0x470;     // the file type list
+constexpr int kChooserReadOnly = 0x410;     // the old-style chooser's read-only check box
+
+// The chooser's file name field, new style or old.
+HWND FileNameField(HWND chooser);
 
 // Presses a Vorlen button without waiting for its handler, which runs the chooser modally.
 void PostClick(HWND button);

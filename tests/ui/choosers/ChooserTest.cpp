@@ -202,9 +202,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- What each chooser offers -----------------------------------------------------------------
 
-class FileTypeList : public ChooserSession, public ::testing::WithParamInterface<Chooser> {};
+class ChooserKind : public ChooserSession, public ::testing::WithParamInterface<Chooser> {};
 
-TEST_P(FileTypeList, OffersTheSingleTypeOfItsField) {
+TEST_P(ChooserKind, OffersTheSingleTypeOfItsField) {
     const HWND chooser = Open(GetParam());
     ASSERT_NE(chooser, nullptr) << "no chooser opened";
 
@@ -215,8 +215,20 @@ TEST_P(FileTypeList, OffersTheSingleTypeOfItsField) {
     EXPECT_TRUE(WaitUntilClosed());
 }
 
+// The old-style chooser is only the stand-in where the new style cannot be created.
+TEST_P(ChooserKind, IsTheNewStyleChooser) {
+    const HWND chooser = Open(GetParam());
+    ASSERT_NE(chooser, nullptr) << "no chooser opened";
+
+    EXPECT_NE(::GetDlgItem(chooser, kChooserFileName), nullptr);
+    EXPECT_EQ(::GetDlgItem(chooser, kOldChooserFileName), nullptr);
+
+    Dismiss(chooser, Dismissal::CancelButton);
+    EXPECT_TRUE(WaitUntilClosed());
+}
+
 INSTANTIATE_TEST_SUITE_P(Choosers,
-                         FileTypeList,
+                         ChooserKind,
                          ::testing::Values(Chooser::Dxf, Chooser::Plt),
                          [](const ::testing::TestParamInfo<Chooser>& info) {
                              return std::string(NameOf(info.param));

@@ -29,3 +29,15 @@ endif()
 
 set_tests_properties(${chooser_tests} PROPERTIES FIXTURES_REQUIRED wine_zh_CN RESOURCE_LOCK wine_session_zh_CN
                                                  TIMEOUT 600)
+
+# CFileDialog on its own, in the test's process.
+add_executable(vorlen_file_dialog_tests
+    ${CMAKE_CURRENT_LIST_DIR}/FileDialogTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ChooserDriver.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/windows/VorlenDriver.cpp)
+target_include_directories(vorlen_file_dialog_tests PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(vorlen_file_dialog_tests PRIVATE vorlen_framework GTest::gtest_main vorlen_warnings)
+add_test(NAME windows.ui.file_dialog.zh_CN
+         COMMAND bash ${wine_session} run ${chooser_session} $<TARGET_FILE:vorlen_file_dialog_tests>)
+set_tests_properties(windows.ui.file_dialog.zh_CN PROPERTIES FIXTURES_REQUIRED wine_zh_CN
+                                                             RESOURCE_LOCK wine_session_zh_CN TIMEOUT 300)
