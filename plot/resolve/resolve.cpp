@@ -744,7 +744,7 @@ class Resolver {
         add(ocs, color, std::move(shape));
     }
 
-    // SOLID and TRACE: outline through corners 1, 2, 4, 3; 3DFACE: its visible edges.
+    // SOLID and TRACE: filled outline through corners 1, 2, 4, 3; 3DFACE: its visible edges.
     void add(const Entity&,
              const dxf::Quad& quad,
              const std::string&,
@@ -761,7 +761,10 @@ class Resolver {
             if (c[3] == c[2]) {
                 path.vertices.pop_back();
             }
-            addChecked(ocs, color, std::move(path), valid);
+            HatchShape filled;  // drawn as its outline filled with close strokes, like a solid hatch
+            filled.loops.push_back({std::move(path)});
+            filled.solid = true;
+            addChecked(ocs, color, std::move(filled), valid);
             return;
         }
         for (int i = 0; i < 4; ++i) {

@@ -432,7 +432,7 @@ TEST(HostileDrawings, SplineWithBrokenKnotsIsSkipped) {
 
 // ---- other entity kinds ---------------------------------------------------------------------------
 
-TEST(EntityKinds, SolidOutlineRunsThroughCornersOneTwoFourThree) {
+TEST(EntityKinds, SolidIsFilledWithinCornersOneTwoFourThree) {
     Drawing drawing;
     Entity solid;
     dxf::Quad quad;
@@ -442,7 +442,10 @@ TEST(EntityKinds, SolidOutlineRunsThroughCornersOneTwoFourThree) {
     Warnings warnings;
     const auto items = resolve(drawing, warnings);
     ASSERT_EQ(items.size(), 1u);
-    const auto& path = std::get<PathShape>(items[0].shape);
+    const auto& hatch = std::get<HatchShape>(items[0].shape);
+    EXPECT_TRUE(hatch.solid);
+    ASSERT_EQ(hatch.loops.size(), 1u);
+    const auto& path = std::get<PathShape>(hatch.loops[0][0]);
     ASSERT_EQ(path.vertices.size(), 4u);
     EXPECT_TRUE(path.closed);
     expectNear(path.vertices[2].position, {1, 1, 0});
