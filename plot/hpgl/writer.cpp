@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -43,7 +44,10 @@ geometry::Vec2 asVec(UnitPoint p) {
 
 class Writer {
   public:
-    explicit Writer(const Placement& placement) : placement_(placement) { out_ += "IN;\n"; }
+    Writer(const Placement& placement, std::size_t expectedSize) : placement_(placement) {
+        out_.reserve(expectedSize);
+        out_ += "IN;\n";
+    }
 
     void pen(int number) {
         out_ += "PU;\n";
@@ -93,10 +97,18 @@ class Writer {
     }
 
     void coordinate(UnitPoint p, bool comma) {
-        char buffer[48];
-        const int length = std::snprintf(buffer, sizeof buffer, "%s%lld,%lld", comma ? "," : "",
-                                         static_cast<long long>(p.x), static_cast<long long>(p.y));
-        out_.append(buffer, static_cast<std::size_t>(length));
+        if (comma) {
+            out_ += ',';
+        }
+        integer(p.x);
+        out_ += ',';
+        integer(p.y);
+    }
+
+    void integer(std::int64_t value) {
+        char buffer[24];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        out_.append(buffer, result.ptr);
     }
 
     void instruction(std::string_view name, int value) {
@@ -192,7 +204,11 @@ std::string writeHpgl(const std::vector<UnitPath>& paths,
     for (const Label& label : labels) {
         labelsByPen[static_cast<std::size_t>(penForColor(label.color))].push_back(&label);
     }
-    Writer writer(placement);
+    std::size_t points = 0;
+    for (const UnitPath& path : paths) {
+        points += path.points.size();
+    }
+    Writer writer(placement, points * 12 + labels.size() * 48 + 64);
     for (int pen = 1; pen <= kPenCount; ++pen) {
         const auto& indices = pathsByPen[static_cast<std::size_t>(pen)];
         const auto& penLabels = labelsByPen[static_cast<std::size_t>(pen)];

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "dxf/text_codes.h"
@@ -74,9 +75,15 @@ class Resolver {
     }
 
   private:
+    // Layers are looked up several times per entity: remember each name as written.
     const dxf::Layer* findLayer(const std::string& name) const {
+        if (auto cached = layerCache_.find(name); cached != layerCache_.end()) {
+            return cached->second;
+        }
         auto it = drawing_.layers.find(upper(name));
-        return it == drawing_.layers.end() ? nullptr : &it->second;
+        const dxf::Layer* layer = it == drawing_.layers.end() ? nullptr : &it->second;
+        layerCache_.emplace(name, layer);
+        return layer;
     }
 
     std::string effectiveLayer(const Entity& entity, const Context& context) const {
@@ -791,6 +798,7 @@ class Resolver {
     const Limits& limits_;
     std::vector<Item> items_;
     std::vector<const dxf::Block*> stack_;
+    mutable std::unordered_map<std::string, const dxf::Layer*> layerCache_;
 };
 
 }  // namespace
