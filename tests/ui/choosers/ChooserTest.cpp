@@ -28,7 +28,10 @@ void PrintTo(Chooser chooser, std::ostream* out) {
     *out << NameOf(chooser);
 }
 
-// The longest path Wine's chooser returns whole: MAX_PATH less the terminator.
+// The longest path Wine's chooser returns whole: MAX_PATH less the terminator. Wine's new-style
+// chooser cuts a longer typed path to this length, and from about 280 characters on both of its
+// choosers crash, so longer paths cannot be tried here. Still longer than the 258 characters an
+// old fixed-size name buffer kept.
 constexpr std::size_t kLongestChooserPath = MAX_PATH - 1;
 
 // One Vorlen (with the stand-in converter beside it) serves a whole suite; a test that leaves a
