@@ -81,24 +81,35 @@ HatchLineEdge readLineEdge(Cursor& cursor, Values& values) {
     return edge;
 }
 
+// Groups 50, 51 and 73 (start angle, end angle, direction) that arc and ellipse edges share;
+// false when the group is not one of them.
+template <class Edge>
+bool readSweep(const Token& t, Values& values, Edge& edge) {
+    switch (t.code) {
+        case 50:
+            edge.startAngleDeg = values.real(t);
+            return true;
+        case 51:
+            edge.endAngleDeg = values.real(t);
+            return true;
+        case 73:
+            edge.counterClockwise = values.integer(t) != 0;
+            return true;
+        default:
+            return false;
+    }
+}
+
 HatchArcEdge readArcEdge(Cursor& cursor, Values& values) {
     HatchArcEdge edge;
     readFields(cursor, {10, 20, 40, 50, 51, 73}, [&](const Token& t) {
-        switch (t.code) {
-            case 40:
-                edge.radius = values.real(t);
-                break;
-            case 50:
-                edge.startAngleDeg = values.real(t);
-                break;
-            case 51:
-                edge.endAngleDeg = values.real(t);
-                break;
-            case 73:
-                edge.counterClockwise = values.integer(t) != 0;
-                break;
-            default:
-                values.setCoordinate(edge.center, t);
+        if (readSweep(t, values, edge)) {
+            return;
+        }
+        if (t.code == 40) {
+            edge.radius = values.real(t);
+        } else {
+            values.setCoordinate(edge.center, t);
         }
     });
     return edge;
@@ -107,6 +118,9 @@ HatchArcEdge readArcEdge(Cursor& cursor, Values& values) {
 HatchEllipseEdge readEllipseEdge(Cursor& cursor, Values& values) {
     HatchEllipseEdge edge;
     readFields(cursor, {10, 20, 11, 21, 40, 50, 51, 73}, [&](const Token& t) {
+        if (readSweep(t, values, edge)) {
+            return;
+        }
         switch (t.code) {
             case 10:
             case 20:
@@ -116,20 +130,18 @@ HatchEllipseEdge readEllipseEdge(Cursor& cursor, Values& values) {
             case 21:
                 values.setCoordinate(edge.majorAxis, t);
                 break;
-            case 40:
-                edge.ratio = values.real(t);
-                break;
-            case 50:
-                edge.startAngleDeg = values.real(t);
-                break;
-            case 51:
-                edge.endAngleDeg = values.real(t);
-                break;
             default:
-                edge.counterClockwise = values.integer(t) != 0;
+                edge.ratio = values.real(t);
         }
     });
     return edge;
+}
+
+// A point written as an x group and its y group ten codes on (10/20, 11/21, ...), in either order.
+Vec3 readPoint(Cursor& cursor, Values& values, int xCode) {
+    Vec3 point;
+    readFields(cursor, {xCode, xCode + 10}, [&](const Token& t) { values.setCoordinate(point, t); });
+    return point;
 }
 
 void readSplineFitData(Cursor& cursor, Values& values, Spline& spline) {
@@ -140,19 +152,13 @@ void readSplineFitData(Cursor& cursor, Values& values, Spline& spline) {
     }
     values.integer(cursor.take());
     while (cursor.at(11)) {
-        Vec3 point;
-        readFields(cursor, {11, 21}, [&](const Token& t) { values.setCoordinate(point, t); });
-        spline.fitPoints.push_back(point);
+        spline.fitPoints.push_back(readPoint(cursor, values, 11));
     }
     if (cursor.at(12)) {
-        Vec3 tangent;
-        readFields(cursor, {12, 22}, [&](const Token& t) { values.setCoordinate(tangent, t); });
-        spline.startTangent = tangent;
+        spline.startTangent = readPoint(cursor, values, 12);
     }
     if (cursor.at(13)) {
-        Vec3 tangent;
-        readFields(cursor, {13, 23}, [&](const Token& t) { values.setCoordinate(tangent, t); });
-        spline.endTangent = tangent;
+        spline.endTangent = readPoint(cursor, values, 13);
     }
 }
 
@@ -177,9 +183,7 @@ HatchSplineEdge readSplineEdge(Cursor& cursor, Values& values) {
             spline.weights.push_back(values.real(cursor.take()));
             continue;
         }
-        Vec3 point;
-        readFields(cursor, {10, 20}, [&](const Token& t) { values.setCoordinate(point, t); });
-        spline.controlPoints.push_back(point);
+        spline.controlPoints.push_back(readPoint(cursor, values, 10));
     }
     readSplineFitData(cursor, values, spline);
     return edge;
