@@ -33,84 +33,94 @@ bool isPointCode(int code, int base) {
     return code == base || code == base + 10 || code == base + 20;
 }
 
+// Reads one group into the field its code names. Each call offers one field (a point offers its
+// x, y and z codes); the first field whose code matches reads the group and later offers are
+// skipped. Converts to true once a field has taken the group.
+class FieldBinder {
+  public:
+    FieldBinder(const Token& token, Values& values) : token_(token), values_(values) {}
+
+    FieldBinder& point(int xCode, Vec3& field) {
+        if (!taken_ && isPointCode(token_.code, xCode)) {
+            values_.setCoordinate(field, token_);
+            taken_ = true;
+        }
+        return *this;
+    }
+    FieldBinder& real(int code, double& field) {
+        return bind(code, [&] { field = values_.real(token_); });
+    }
+    FieldBinder& integer(int code, int& field) {
+        return bind(code, [&] { field = values_.integer(token_); });
+    }
+    FieldBinder& name(int code, std::string& field) {
+        return bind(code, [&] { field = values_.name(token_); });
+    }
+    FieldBinder& text(int code, std::string& field) {
+        return bind(code, [&] { field = values_.text(token_); });
+    }
+
+    operator bool() const { return taken_; }
+
+  private:
+    template <class Read>
+    FieldBinder& bind(int code, Read&& read) {
+        if (!taken_ && token_.code == code) {
+            read();
+            taken_ = true;
+        }
+        return *this;
+    }
+
+    const Token& token_;
+    Values& values_;
+    bool taken_ = false;
+};
+
 Line parseLine(const Record& record, Values& values, EntityCommon& common) {
     Line line;
-    forEachGroup(record, values, common, [&](const Token& t) {
-        if (isPointCode(t.code, 10)) {
-            values.setCoordinate(line.start, t);
-        } else if (isPointCode(t.code, 11)) {
-            values.setCoordinate(line.end, t);
-        } else {
-            return false;
-        }
-        return true;
+    forEachGroup(record, values, common, [&](const Token& t) -> bool {
+        return FieldBinder(t, values).point(10, line.start).point(11, line.end);
     });
     return line;
 }
 
 Point parsePoint(const Record& record, Values& values, EntityCommon& common) {
     Point point;
-    forEachGroup(record, values, common, [&](const Token& t) {
-        if (!isPointCode(t.code, 10)) {
-            return false;
-        }
-        values.setCoordinate(point.position, t);
-        return true;
-    });
+    forEachGroup(record, values, common,
+                 [&](const Token& t) -> bool { return FieldBinder(t, values).point(10, point.position); });
     return point;
 }
 
 Circle parseCircle(const Record& record, Values& values, EntityCommon& common) {
     Circle circle;
-    forEachGroup(record, values, common, [&](const Token& t) {
-        if (isPointCode(t.code, 10)) {
-            values.setCoordinate(circle.center, t);
-        } else if (t.code == 40) {
-            circle.radius = values.real(t);
-        } else {
-            return false;
-        }
-        return true;
+    forEachGroup(record, values, common, [&](const Token& t) -> bool {
+        return FieldBinder(t, values).point(10, circle.center).real(40, circle.radius);
     });
     return circle;
 }
 
 Arc parseArc(const Record& record, Values& values, EntityCommon& common) {
     Arc arc;
-    forEachGroup(record, values, common, [&](const Token& t) {
-        if (isPointCode(t.code, 10)) {
-            values.setCoordinate(arc.center, t);
-        } else if (t.code == 40) {
-            arc.radius = values.real(t);
-        } else if (t.code == 50) {
-            arc.startAngleDeg = values.real(t);
-        } else if (t.code == 51) {
-            arc.endAngleDeg = values.real(t);
-        } else {
-            return false;
-        }
-        return true;
+    forEachGroup(record, values, common, [&](const Token& t) -> bool {
+        return FieldBinder(t, values)
+            .point(10, arc.center)
+            .real(40, arc.radius)
+            .real(50, arc.startAngleDeg)
+            .real(51, arc.endAngleDeg);
     });
     return arc;
 }
 
 Ellipse parseEllipse(const Record& record, Values& values, EntityCommon& common) {
     Ellipse ellipse;
-    forEachGroup(record, values, common, [&](const Token& t) {
-        if (isPointCode(t.code, 10)) {
-            values.setCoordinate(ellipse.center, t);
-        } else if (isPointCode(t.code, 11)) {
-            values.setCoordinate(ellipse.majorAxis, t);
-        } else if (t.code == 40) {
-            ellipse.ratio = values.real(t);
-        } else if (t.code == 41) {
-            ellipse.startParam = values.real(t);
-        } else if (t.code == 42) {
-            ellipse.endParam = values.real(t);
-        } else {
-            return false;
-        }
-        return true;
+    forEachGroup(record, values, common, [&](const Token& t) -> bool {
+        return FieldBinder(t, values)
+            .point(10, ellipse.center)
+            .point(11, ellipse.majorAxis)
+            .real(40, ellipse.ratio)
+            .real(41, ellipse.startParam)
+            .real(42, ellipse.endParam);
     });
     return ellipse;
 }
@@ -147,21 +157,16 @@ Polyline parseLwPolyline(const Record& record, Values& values, EntityCommon& com
 Polyline parsePolylineHeader(const Record& record, Values& values, EntityCommon& common) {
     Polyline polyline;
     int flags = 0;
-    forEachGroup(record, values, common, [&](const Token& t) {
-        if (t.code == 30) {
-            polyline.elevation = values.real(t);
-        } else if (t.code == 10 || t.code == 20) {
+    forEachGroup(record, values, common, [&](const Token& t) -> bool {
+        if (t.code == 10 || t.code == 20) {
             values.real(t);
-        } else if (t.code == 70) {
-            flags = values.integer(t);
-        } else if (t.code == 71) {
-            polyline.meshM = values.integer(t);
-        } else if (t.code == 72) {
-            polyline.meshN = values.integer(t);
-        } else {
-            return false;
+            return true;
         }
-        return true;
+        return FieldBinder(t, values)
+            .real(30, polyline.elevation)
+            .integer(70, flags)
+            .integer(71, polyline.meshM)
+            .integer(72, polyline.meshN);
     });
     if (flags & 64) {
         polyline.kind = PolylineKind::PolyfaceMesh;
@@ -216,31 +221,25 @@ Text parseText(const Record& record, Values& values, EntityCommon& common, bool 
     Text text;
     const int verticalCode = attribute ? 74 : 73;
     forEachGroup(record, values, common, [&](const Token& t) {
-        if (isPointCode(t.code, 10)) {
-            values.setCoordinate(text.insertion, t);
-        } else if (isPointCode(t.code, 11)) {
+        if (FieldBinder(t, values)
+                .point(10, text.insertion)
+                .text(1, text.content)
+                .name(7, text.style)
+                .real(40, text.height)
+                .real(41, text.widthFactor)
+                .real(50, text.rotationDeg)
+                .real(51, text.obliqueDeg)
+                .integer(72, text.horizontalJustify)
+                .integer(verticalCode, text.verticalJustify)) {
+            return true;
+        }
+        if (isPointCode(t.code, 11)) {
             values.setCoordinate(text.alignment, t);
             text.hasAlignment = true;
-        } else if (t.code == 1) {
-            text.content = values.text(t);
-        } else if (t.code == 7) {
-            text.style = values.name(t);
-        } else if (t.code == 40) {
-            text.height = values.real(t);
-        } else if (t.code == 41) {
-            text.widthFactor = values.real(t);
-        } else if (t.code == 50) {
-            text.rotationDeg = values.real(t);
-        } else if (t.code == 51) {
-            text.obliqueDeg = values.real(t);
         } else if (t.code == 71) {
             const int generation = values.integer(t);
             text.mirroredX = (generation & 2) != 0;
             text.mirroredY = (generation & 4) != 0;
-        } else if (t.code == 72) {
-            text.horizontalJustify = values.integer(t);
-        } else if (t.code == verticalCode) {
-            text.verticalJustify = values.integer(t);
         } else if (t.code == 70 && attribute) {
             text.invisible = (values.integer(t) & 1) != 0;
         } else {
@@ -258,23 +257,20 @@ MText parseMText(const Record& record, Values& values, EntityCommon& common) {
         if (t.code == 1 || t.code == 3) {
             return true;  // joined below
         }
-        if (isPointCode(t.code, 10)) {
-            values.setCoordinate(mtext.insertion, t);
-        } else if (isPointCode(t.code, 11)) {
+        if (FieldBinder(t, values)
+                .point(10, mtext.insertion)
+                .name(7, mtext.style)
+                .real(40, mtext.height)
+                .real(41, mtext.referenceWidth)
+                .real(44, mtext.lineSpacingFactor)
+                .integer(71, mtext.attachment)) {
+            return true;
+        }
+        if (isPointCode(t.code, 11)) {
             values.setCoordinate(mtext.xDirection, t);
             mtext.hasXDirection = true;
-        } else if (t.code == 7) {
-            mtext.style = values.name(t);
-        } else if (t.code == 40) {
-            mtext.height = values.real(t);
-        } else if (t.code == 41) {
-            mtext.referenceWidth = values.real(t);
-        } else if (t.code == 44) {
-            mtext.lineSpacingFactor = values.real(t);
         } else if (t.code == 50 && !columns) {
             mtext.rotationDeg = values.real(t);
-        } else if (t.code == 71) {
-            mtext.attachment = values.integer(t);
         } else if (t.code == 75) {
             columns = true;  // column data follows; its group 50s are column heights
         } else {
@@ -307,31 +303,18 @@ MText parseMText(const Record& record, Values& values, EntityCommon& common) {
 
 Insert parseInsert(const Record& record, Values& values, EntityCommon& common) {
     Insert insert;
-    forEachGroup(record, values, common, [&](const Token& t) {
-        if (isPointCode(t.code, 10)) {
-            values.setCoordinate(insert.insertion, t);
-        } else if (t.code == 2) {
-            insert.blockName = values.name(t);
-        } else if (t.code == 41) {
-            insert.scale.x = values.real(t);
-        } else if (t.code == 42) {
-            insert.scale.y = values.real(t);
-        } else if (t.code == 43) {
-            insert.scale.z = values.real(t);
-        } else if (t.code == 50) {
-            insert.rotationDeg = values.real(t);
-        } else if (t.code == 70) {
-            insert.columnCount = values.integer(t);
-        } else if (t.code == 71) {
-            insert.rowCount = values.integer(t);
-        } else if (t.code == 44) {
-            insert.columnSpacing = values.real(t);
-        } else if (t.code == 45) {
-            insert.rowSpacing = values.real(t);
-        } else {
-            return false;
-        }
-        return true;
+    forEachGroup(record, values, common, [&](const Token& t) -> bool {
+        return FieldBinder(t, values)
+            .point(10, insert.insertion)
+            .name(2, insert.blockName)
+            .real(41, insert.scale.x)
+            .real(42, insert.scale.y)
+            .real(43, insert.scale.z)
+            .real(50, insert.rotationDeg)
+            .integer(70, insert.columnCount)
+            .integer(71, insert.rowCount)
+            .real(44, insert.columnSpacing)
+            .real(45, insert.rowSpacing);
     });
     return insert;
 }
@@ -339,18 +322,16 @@ Insert parseInsert(const Record& record, Values& values, EntityCommon& common) {
 Dimension parseDimension(const Record& record, Values& values, EntityCommon& common) {
     Dimension dimension;
     forEachGroup(record, values, common, [&](const Token& t) {
-        if (isPointCode(t.code, 10)) {
-            values.setCoordinate(dimension.definitionPoint, t);
-        } else if (isPointCode(t.code, 11)) {
-            values.setCoordinate(dimension.textMidpoint, t);
-        } else if (t.code == 1) {
-            dimension.text = values.text(t);
-        } else if (t.code == 2) {
-            dimension.blockName = values.name(t);
-        } else if (t.code == 70) {
-            dimension.type = values.integer(t);
-        } else if (isPointCode(t.code, 12) || isPointCode(t.code, 13) || isPointCode(t.code, 14) ||
-                   isPointCode(t.code, 15) || isPointCode(t.code, 16)) {
+        if (FieldBinder(t, values)
+                .point(10, dimension.definitionPoint)
+                .point(11, dimension.textMidpoint)
+                .text(1, dimension.text)
+                .name(2, dimension.blockName)
+                .integer(70, dimension.type)) {
+            return true;
+        }
+        if (isPointCode(t.code, 12) || isPointCode(t.code, 13) || isPointCode(t.code, 14) ||
+            isPointCode(t.code, 15) || isPointCode(t.code, 16)) {
             values.real(t);  // checked, not kept: the block holds the geometry
         } else {
             return false;
