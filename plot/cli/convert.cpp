@@ -27,13 +27,13 @@ std::vector<hpgl::Label> layoutLabels(const std::vector<flatten::TextRef>& texts
 }
 
 hpgl::Placement place(const flatten::Box& extents,
-                      const dxf::Drawing& drawing,
+                      int insUnits,
                       const ConvertOptions& options,
                       Warnings& warnings) {
     if (options.autosize) {
         return hpgl::placeToFit(extents, options.sheet, options.marginMm);
     }
-    const double mmPerUnit = resolve::millimetresPerUnit(drawing.header.insUnits);
+    const double mmPerUnit = resolve::millimetresPerUnit(insUnits);
     hpgl::Placement placement = hpgl::placeTrueScale(extents, options.sheet, options.marginMm, mmPerUnit);
     const double width = extents.width() * mmPerUnit + 2.0 * options.marginMm;
     const double height = extents.height() * mmPerUnit + 2.0 * options.marginMm;
@@ -43,20 +43,19 @@ hpgl::Placement place(const flatten::Box& extents,
     return placement;
 }
 
-}  // namespace
-
-ConvertResult convertDrawing(const dxf::Drawing& drawing, const ConvertOptions& options) {
+ConvertResult convertItems(const std::vector<resolve::Item>& items,
+                           int insUnits,
+                           const ConvertOptions& options,
+                           Warnings&& warnings) {
     ConvertResult result;
-    result.warnings = drawing.warnings;
-    const std::vector<resolve::Item> items = resolve::resolve(drawing, result.warnings);
-
+    result.warnings = std::move(warnings);
     std::vector<flatten::TextRef> texts;
     flatten::Box extents = flatten::pathExtents(items, &texts);
     const std::vector<hpgl::Label> labels = layoutLabels(texts, result.warnings, extents);
     if (extents.empty()) {
         ++result.warnings["nothing to plot in model space"];
     }
-    result.placement = place(extents, drawing, options, result.warnings);
+    result.placement = place(extents, insUnits, options, result.warnings);
 
     flatten::Options fine;
     fine.tolerance = options.toleranceMm / result.placement.scale;
@@ -69,11 +68,26 @@ ConvertResult convertDrawing(const dxf::Drawing& drawing, const ConvertOptions& 
     return result;
 }
 
+}  // namespace
+
+ConvertResult convertDrawing(const dxf::Drawing& drawing, const ConvertOptions& options) {
+    Warnings warnings = drawing.warnings;
+    const std::vector<resolve::Item> items = resolve::resolve(drawing, warnings);
+    return convertItems(items, drawing.header.insUnits, options, std::move(warnings));
+}
+
+ConvertResult convertDrawing(dxf::Drawing&& drawing, const ConvertOptions& options) {
+    Warnings warnings = std::move(drawing.warnings);
+    const int insUnits = drawing.header.insUnits;
+    const std::vector<resolve::Item> items = resolve::resolve(drawing, warnings);
+    drawing = dxf::Drawing{};  // the items own all they need: give the memory back before flattening
+    return convertItems(items, insUnits, options, std::move(warnings));
+}
+
 ConvertResult convert(std::string_view dxf,
                       const ConvertOptions& options,
                       const dxf::ReadProgress& progress) {
-    const dxf::Drawing drawing = dxf::readDrawing(dxf, progress);
-    return convertDrawing(drawing, options);
+    return convertDrawing(dxf::readDrawing(dxf, progress), options);
 }
 
 }  // namespace plot::cli

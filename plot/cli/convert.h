@@ -27,6 +27,8 @@ struct ConvertResult {
 
 // Throws LimitError when the drawing is too large or cannot be placed.
 ConvertResult convertDrawing(const dxf::Drawing& drawing, const ConvertOptions& options);
+// The same, freeing the drawing as soon as it is resolved (less memory on large drawings).
+ConvertResult convertDrawing(dxf::Drawing&& drawing, const ConvertOptions& options);
 
 // Also throws dxf::ReadError.
 ConvertResult convert(std::string_view dxf,

@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "cli/console.h"
 #include "cli/convert.h"
@@ -22,7 +23,7 @@ constexpr std::uintmax_t kProgressFromBytes = 4u << 20;
 int convertFile(const Options& options, Console& console) {
     const auto input = pathFromUtf8(options.input);
     const auto output = pathFromUtf8(options.output);
-    const std::string content = readWholeFile(input);
+    std::string content = readWholeFile(input);
     const bool showProgress = content.size() > kProgressFromBytes;
     dxf::ReadProgress progress;
     if (showProgress) {
@@ -30,9 +31,9 @@ int convertFile(const Options& options, Console& console) {
             console.progress(total == 0 ? 0 : static_cast<int>(done * 90 / total));
         };
     }
-    ConvertResult result;
+    dxf::Drawing drawing;
     try {
-        result = convert(content, options.convert, progress);
+        drawing = dxf::readDrawing(content, progress);
     } catch (const dxf::ReadError& error) {
         console.finishProgress();
         if (error.kind() == dxf::ReadError::Kind::NotDxf) {
@@ -43,6 +44,8 @@ int convertFile(const Options& options, Console& console) {
         console.error("malformed DXF '" + options.input + "', " + error.what());
         return kExitMalformed;
     }
+    std::string().swap(content);  // read: the text is no longer needed
+    const ConvertResult result = convertDrawing(std::move(drawing), options.convert);
     if (showProgress) {
         console.progress(95);
     }

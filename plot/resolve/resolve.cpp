@@ -65,6 +65,8 @@ class Resolver {
         : drawing_(drawing), warnings_(warnings), limits_(limits) {}
 
     std::vector<Item> run() {
+        // Most drawings have about one item per model-space entity; blocks add more as they expand.
+        items_.reserve(std::min(drawing_.entities.size(), limits_.maxItems));
         const Context top;
         for (const Entity& entity : drawing_.entities) {
             if (!entity.common.paperSpace) {
