@@ -43,16 +43,11 @@ std::vector<PathEnds> randomSegments(std::size_t count, std::mt19937_64& random)
 void benchOrdering(std::size_t count) {
     std::mt19937_64 random(42);
     const std::vector<PathEnds> paths = randomSegments(count, random);
-    PathOrder drawingOrder;
-    for (std::size_t i = 0; i < count; ++i) {
-        drawingOrder.order.push_back(i);
-        drawingOrder.reversed.push_back(false);
-    }
     const Timer timer;
     const PathOrder ordered = orderPaths(paths, {0.0, 0.0});
     const double wall = timer.wallSeconds();
     const double cpu = timer.cpuSeconds();
-    const double before = travelDistance(paths, drawingOrder, {0.0, 0.0});
+    const double before = travelDistance(paths, drawingOrder(count), {0.0, 0.0});
     const double after = travelDistance(paths, ordered, {0.0, 0.0});
     std::printf("orderPaths: %zu random segments in %.3f s (%.3f s processor)\n", count, wall, cpu);
     std::printf("  pen-up travel %.0f mm in drawing order, %.0f mm ordered: %.1f%% saved\n", before, after,

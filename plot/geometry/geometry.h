@@ -168,6 +168,9 @@ struct PathOrder {
 };
 PathOrder orderPaths(std::span<const PathEnds> paths, Vec2 start);
 
+// The paths as the drawing lists them: 0, 1, ... count - 1, none turned around.
+PathOrder drawingOrder(std::size_t count);
+
 // Total pen-up distance when the paths are visited in the given order, starting at `start`. Indices out
 // of range and jumps to or from non-finite points are left out.
 double travelDistance(std::span<const PathEnds> paths, const PathOrder& order, Vec2 start);

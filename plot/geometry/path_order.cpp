@@ -232,6 +232,8 @@ void improveDirections(const EndpointTree& tree,
     }
 }
 
+}  // namespace
+
 PathOrder drawingOrder(std::size_t count) {
     PathOrder result;
     for (std::size_t i = 0; i < count; ++i) {
@@ -240,8 +242,6 @@ PathOrder drawingOrder(std::size_t count) {
     }
     return result;
 }
-
-}  // namespace
 
 PathOrder orderPaths(std::span<const PathEnds> paths, Vec2 start) {
     if (paths.size() > kMostOrderablePaths) {

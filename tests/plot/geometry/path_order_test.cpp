@@ -24,15 +24,6 @@ void expectPermutation(const PathOrder& order, std::size_t count) {
     }
 }
 
-PathOrder drawingOrder(std::size_t count) {
-    PathOrder order;
-    for (std::size_t i = 0; i < count; ++i) {
-        order.order.push_back(i);
-        order.reversed.push_back(false);
-    }
-    return order;
-}
-
 // A 40 x 40 grid of unit segments, shuffled and randomly turned around.
 std::vector<PathEnds> shuffledGrid() {
     std::vector<PathEnds> paths;
