@@ -197,6 +197,11 @@ int Tokenizer::readBinaryCode() {
 
 void Tokenizer::readBinaryValue(Token& token) {
     const int code = token.code;
+    // A signed little-endian integer as wide as Int.
+    const auto readInteger = [&]<class Int>(Int) {
+        token.type = Token::Type::Integer;
+        token.integer = static_cast<Int>(littleEndian(take(sizeof(Int), code, "an integer value")));
+    };
     switch (binaryTypeOf(code)) {
         case BinaryType::Real: {
             const std::uint64_t bits = littleEndian(take(8, code, "a real value"));
@@ -205,16 +210,13 @@ void Tokenizer::readBinaryValue(Token& token) {
             return;
         }
         case BinaryType::Int16:
-            token.type = Token::Type::Integer;
-            token.integer = static_cast<std::int16_t>(littleEndian(take(2, code, "an integer value")));
+            readInteger(std::int16_t{});
             return;
         case BinaryType::Int32:
-            token.type = Token::Type::Integer;
-            token.integer = static_cast<std::int32_t>(littleEndian(take(4, code, "an integer value")));
+            readInteger(std::int32_t{});
             return;
         case BinaryType::Int64:
-            token.type = Token::Type::Integer;
-            token.integer = static_cast<std::int64_t>(littleEndian(take(8, code, "an integer value")));
+            readInteger(std::int64_t{});
             return;
         case BinaryType::Bool:
             token.type = Token::Type::Integer;
