@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "cli/convert.h"
 #include "cli/files.h"
@@ -31,17 +32,18 @@ double peakMemoryMb() {
 }
 
 void bench(const std::string& name) {
-    const std::string content = plot::cli::readWholeFile(plot::cli::pathFromUtf8(name));
+    std::string content = plot::cli::readWholeFile(plot::cli::pathFromUtf8(name));
     const double mb = static_cast<double>(content.size()) / (1024.0 * 1024.0);
 
     auto start = Clock::now();
-    const plot::dxf::Drawing drawing = plot::dxf::readDrawing(content);
+    plot::dxf::Drawing drawing = plot::dxf::readDrawing(content);
     const double readSeconds = secondsSince(start);
+    std::string().swap(content);  // as the plot command does: the text goes once read
 
     plot::cli::ConvertOptions options;
     options.autosize = true;
     start = Clock::now();
-    const plot::cli::ConvertResult result = plot::cli::convertDrawing(drawing, options);
+    const plot::cli::ConvertResult result = plot::cli::convertDrawing(std::move(drawing), options);
     const double plotSeconds = secondsSince(start);
 
     const auto& stats = result.stats;

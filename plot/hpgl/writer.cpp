@@ -60,12 +60,21 @@ class Writer {
         const auto at = [&](std::size_t i) { return reversed ? p[n - 1 - i] : p[i]; };
         moveTo(at(0));
         for (std::size_t i = 1; i < n; i += kMaxPairsPerPd) {
-            out_ += "PD";
-            const std::size_t end = std::min(n, i + kMaxPairsPerPd);
-            for (std::size_t j = i; j < end; ++j) {
-                coordinate(at(j), j > i);
+            // One PD instruction is composed in place and appended at once.
+            std::array<char, kMaxPdBytes> buffer;
+            char* end = buffer.data();
+            *end++ = 'P';
+            *end++ = 'D';
+            const std::size_t last = std::min(n, i + kMaxPairsPerPd);
+            for (std::size_t j = i; j < last; ++j) {
+                if (j > i) {
+                    *end++ = ',';
+                }
+                end = pair(end, buffer.data() + buffer.size(), at(j));
             }
-            out_ += ";\n";
+            *end++ = ';';
+            *end++ = '\n';
+            out_.append(buffer.data(), end);
         }
         position_ = at(n - 1);
     }
@@ -91,24 +100,23 @@ class Writer {
   private:
     void moveTo(UnitPoint p) {
         out_ += "PU";
-        coordinate(p, false);
+        coordinate(p);
         out_ += ";\n";
         position_ = p;
     }
 
-    void coordinate(UnitPoint p, bool comma) {
-        if (comma) {
-            out_ += ',';
-        }
-        integer(p.x);
-        out_ += ',';
-        integer(p.y);
+    // Up to 20 characters per integer, a comma between and after pairs, "PD" and ";\n".
+    static constexpr std::size_t kMaxPdBytes = kMaxPairsPerPd * 42 + 4;
+
+    static char* pair(char* first, char* last, UnitPoint p) {
+        first = std::to_chars(first, last - 1, p.x).ptr;  // leaves room for the comma
+        *first++ = ',';
+        return std::to_chars(first, last, p.y).ptr;
     }
 
-    void integer(std::int64_t value) {
-        char buffer[24];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        out_.append(buffer, result.ptr);
+    void coordinate(UnitPoint p) {
+        char buffer[48];
+        out_.append(buffer, pair(buffer, buffer + sizeof buffer, p));
     }
 
     void instruction(std::string_view name, int value) {
