@@ -165,8 +165,8 @@ class TemporaryFile {
 
 }  // namespace
 
-fs::path pathFromUtf8(const std::string& utf8) {
 #ifdef _WIN32
+std::wstring widenUtf8(const std::string& utf8) {
     if (utf8.empty()) {
         return {};
     }
@@ -174,7 +174,13 @@ fs::path pathFromUtf8(const std::string& utf8) {
         MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-    return fs::path(wide);
+    return wide;
+}
+#endif
+
+fs::path pathFromUtf8(const std::string& utf8) {
+#ifdef _WIN32
+    return fs::path(widenUtf8(utf8));
 #else
     return fs::path(utf8);
 #endif

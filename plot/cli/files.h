@@ -20,6 +20,11 @@ class FileError : public std::runtime_error {
     Side side_;
 };
 
+#ifdef _WIN32
+// UTF-8 text to the UTF-16 the wide Windows functions take.
+std::wstring widenUtf8(const std::string& utf8);
+#endif
+
 // UTF-8 text to a path (wide on Windows, so any character works).
 std::filesystem::path pathFromUtf8(const std::string& utf8);
 std::string pathToUtf8(const std::filesystem::path& path);

@@ -80,31 +80,33 @@ class Flattener {
         }
     }
 
-    void curve(const resolve::ArcShape& arc, Polyline3& out) {
+    // A clockwise curve gives the points of its counter-clockwise twin (start and end negated and
+    // swapped), in reverse order.
+    template <typename Flatten>
+    static void inDirection(bool clockwise, double start, double end, Polyline3& out, Flatten flatten) {
         const std::size_t first = out.size();
-        double start = arc.startRadians;
-        double end = arc.endRadians;
-        if (arc.clockwise) {
+        if (clockwise) {
             std::tie(start, end) = std::pair{-end, -start};
         }
-        geometry::flattenArc(arc.center, arc.radius, start, end, tolerance(arc.radius), out, arc.fullCircle);
-        if (arc.clockwise) {
+        flatten(start, end);
+        if (clockwise) {
             std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
         }
     }
 
+    void curve(const resolve::ArcShape& arc, Polyline3& out) {
+        inDirection(arc.clockwise, arc.startRadians, arc.endRadians, out, [&](double start, double end) {
+            geometry::flattenArc(arc.center, arc.radius, start, end, tolerance(arc.radius), out,
+                                 arc.fullCircle);
+        });
+    }
+
     void curve(const resolve::EllipseShape& ellipse, Polyline3& out) {
-        const std::size_t first = out.size();
-        double start = ellipse.startParam;
-        double end = ellipse.endParam;
-        if (ellipse.clockwise) {
-            std::tie(start, end) = std::pair{-end, -start};
-        }
-        geometry::flattenEllipse(ellipse.center, ellipse.majorAxis, ellipse.normal, ellipse.ratio, start, end,
-                                 tolerance(length(ellipse.majorAxis)), out);
-        if (ellipse.clockwise) {
-            std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
-        }
+        inDirection(
+            ellipse.clockwise, ellipse.startParam, ellipse.endParam, out, [&](double start, double end) {
+                geometry::flattenEllipse(ellipse.center, ellipse.majorAxis, ellipse.normal, ellipse.ratio,
+                                         start, end, tolerance(length(ellipse.majorAxis)), out);
+            });
     }
 
     void curve(const resolve::SplineShape& spline, Polyline3& out) {

@@ -233,12 +233,8 @@ std::string writeHpgl(const std::vector<UnitPath>& paths,
         const geometry::Vec2 start = asVec(writer.position());
         const geometry::PathOrder order = geometry::orderPaths(ends, start);
         if (stats != nullptr) {
-            geometry::PathOrder drawingOrder;
-            for (std::size_t i = 0; i < ends.size(); ++i) {
-                drawingOrder.order.push_back(i);
-                drawingOrder.reversed.push_back(false);
-            }
-            stats->travelInDrawingOrder += geometry::travelDistance(ends, drawingOrder, start);
+            stats->travelInDrawingOrder +=
+                geometry::travelDistance(ends, geometry::drawingOrder(ends.size()), start);
             stats->travelOrdered += geometry::travelDistance(ends, order, start);
             stats->paths += indices.size();
         }
