@@ -82,12 +82,18 @@ TEST(Projection, DropsTheZCoordinate) {
     EXPECT_EQ(result.paths[0].points.back(), (Vec2{4, 5}));
 }
 
-TEST(Hatch, PatternLinesAreClippedToTheBoundary) {
-    resolve::HatchShape hatch;
+// A hatch whose one boundary loop is the square (0,0)-(10,10); no pattern, not solid.
+resolve::HatchShape tenUnitSquareHatch() {
     resolve::PathShape square;
     square.closed = true;
     square.vertices = {{{0, 0, 0}}, {{10, 0, 0}}, {{10, 10, 0}}, {{0, 10, 0}}};
+    resolve::HatchShape hatch;
     hatch.loops.push_back({square});
+    return hatch;
+}
+
+TEST(Hatch, PatternLinesAreClippedToTheBoundary) {
+    resolve::HatchShape hatch = tenUnitSquareHatch();
     hatch.pattern.push_back(geometry::PatternLine{0.0, {0.0, 0.5}, {0.0, 1.0}, {}});
     const Flattened result = flattenOne(Item{Affine3{}, 1, hatch}, 0.01);
     ASSERT_EQ(result.paths.size(), 11u);  // the boundary and ten horizontal lines
@@ -100,11 +106,7 @@ TEST(Hatch, PatternLinesAreClippedToTheBoundary) {
 }
 
 TEST(Hatch, SolidFillsAreStrokedAtTheGivenSpacingOrOutlinedOnly) {
-    resolve::HatchShape hatch;
-    resolve::PathShape square;
-    square.closed = true;
-    square.vertices = {{{0, 0, 0}}, {{10, 0, 0}}, {{10, 10, 0}}, {{0, 10, 0}}};
-    hatch.loops.push_back({square});
+    resolve::HatchShape hatch = tenUnitSquareHatch();
     hatch.solid = true;
     const Item item{Affine3::scaling({2, 2, 1}), 1, hatch};  // 20 x 20 in the world
     Warnings warnings;

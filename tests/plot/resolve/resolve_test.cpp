@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plot::resolve {
@@ -452,30 +453,32 @@ TEST(EntityKinds, SolidIsFilledWithinCornersOneTwoFourThree) {
     expectNear(path.vertices[3].position, {0, 1, 0});
 }
 
-TEST(EntityKinds, FaceDrawsOnlyVisibleEdges) {
+// How many items a drawing holding only this entity resolves to.
+std::size_t itemCount(Entity entity) {
     Drawing drawing;
+    drawing.entities.push_back(std::move(entity));
+    Warnings warnings;
+    return resolve(drawing, warnings).size();
+}
+
+TEST(EntityKinds, FaceDrawsOnlyVisibleEdges) {
     Entity face;
     dxf::Quad quad;
     quad.kind = dxf::QuadKind::Face3d;
     quad.corners = {Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{1, 1, 0}, Vec3{0, 1, 0}};
     quad.invisibleEdges = 1 | 4;
     face.data = quad;
-    drawing.entities.push_back(face);
-    Warnings warnings;
-    EXPECT_EQ(resolve(drawing, warnings).size(), 2u);
+    EXPECT_EQ(itemCount(face), 2u);
 }
 
 TEST(EntityKinds, PolyfaceSharedEdgesAreDrawnOnce) {
-    Drawing drawing;
     dxf::Polyline mesh;
     mesh.kind = dxf::PolylineKind::PolyfaceMesh;
     mesh.vertices = {{{0, 0, 0}}, {{1, 0, 0}}, {{1, 1, 0}}, {{0, 1, 0}}};
     mesh.faces = {{1, 2, 3, 0}, {1, 3, 4, 0}};  // two triangles sharing edge 1-3
     Entity entity;
     entity.data = mesh;
-    drawing.entities.push_back(entity);
-    Warnings warnings;
-    EXPECT_EQ(resolve(drawing, warnings).size(), 5u);
+    EXPECT_EQ(itemCount(entity), 5u);
 }
 
 TEST(EntityKinds, DimensionIsDrawnThroughItsBlock) {
