@@ -101,6 +101,14 @@ ProgramPaths& Programs() {
     return paths;
 }
 
+std::wstring WindowsPath(const char* path) {
+    std::wstring converted;
+    for (const char* c = path; *c; ++c) {
+        converted += *c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(*c));
+    }
+    return path[0] == '/' ? L"Z:" + converted : converted;
+}
+
 bool PollUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
     const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
     for (;;) {

@@ -18,6 +18,10 @@ struct ProgramPaths {
 };
 ProgramPaths& Programs();
 
+// A path from the command line as Windows programs see it: backslashes, and a Unix path
+// (/tmp/x) reached through Wine's Z: drive.
+std::wstring WindowsPath(const char* path);
+
 // Calls condition every few milliseconds until it holds or the time is up; says whether it held.
 bool PollUntil(const std::function<bool()>& condition, DWORD timeoutMs = 15000);
 

@@ -4,26 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
-namespace {
-
-std::wstring WindowsPath(const char* path) {
-    std::wstring converted;
-    for (const char* c = path; *c; ++c) {
-        converted += *c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(*c));
-    }
-    return path[0] == '/' ? L"Z:" + converted : converted;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (argc != 3) {
         fprintf(stderr, "usage: %s [gtest options] <Vorlen.exe> <stand-in plot.exe>\n", argv[0]);
         return 2;
     }
-    vorlen_test::Programs() = {WindowsPath(argv[1]), WindowsPath(argv[2])};
+    vorlen_test::Programs() = {vorlen_test::WindowsPath(argv[1]), vorlen_test::WindowsPath(argv[2])};
     return RUN_ALL_TESTS();
 }

@@ -6,20 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
-namespace {
-
-std::wstring WindowsPath(const char* path) {
-    std::wstring converted;
-    for (const char* c = path; *c; ++c) {
-        converted += *c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(*c));
-    }
-    return path[0] == '/' ? L"Z:" + converted : converted;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (argc != 3 && argc != 5) {
@@ -27,9 +13,10 @@ int main(int argc, char** argv) {
                 argv[0]);
         return 2;
     }
-    vorlen_test::Programs() = {WindowsPath(argv[1]), WindowsPath(argv[2])};
+    vorlen_test::Programs() = {vorlen_test::WindowsPath(argv[1]), vorlen_test::WindowsPath(argv[2])};
     if (argc == 5) {
-        vorlen_test::RealConversion() = {WindowsPath(argv[3]), WindowsPath(argv[4])};
+        vorlen_test::RealConversion() = {vorlen_test::WindowsPath(argv[3]),
+                                         vorlen_test::WindowsPath(argv[4])};
     }
     return RUN_ALL_TESTS();
 }
