@@ -27,6 +27,9 @@ const char* NameOf(Chooser chooser) {
 void PrintTo(Chooser chooser, std::ostream* out) {
     *out << NameOf(chooser);
 }
+std::string TestNameOfChooser(const ::testing::TestParamInfo<Chooser>& info) {
+    return NameOf(info.param);
+}
 
 // The longest path Wine's chooser returns whole: MAX_PATH less the terminator. Wine's new-style
 // chooser cuts a longer typed path to this length, and from about 280 characters on both of its
@@ -233,9 +236,7 @@ TEST_P(ChooserKind, IsTheNewStyleChooser) {
 INSTANTIATE_TEST_SUITE_P(Choosers,
                          ChooserKind,
                          ::testing::Values(Chooser::Dxf, Chooser::Plt),
-                         [](const ::testing::TestParamInfo<Chooser>& info) {
-                             return std::string(NameOf(info.param));
-                         });
+                         TestNameOfChooser);
 
 using SaveChooser = ChooserSession;
 
@@ -284,9 +285,7 @@ TEST_P(MainDialogAroundAChooser, IsDisabledWhileItIsOpenAndUsableAfter) {
 INSTANTIATE_TEST_SUITE_P(Choosers,
                          MainDialogAroundAChooser,
                          ::testing::Values(Chooser::Dxf, Chooser::Plt),
-                         [](const ::testing::TestParamInfo<Chooser>& info) {
-                             return std::string(NameOf(info.param));
-                         });
+                         TestNameOfChooser);
 
 using ChosenPaths = ChooserSession;
 
