@@ -786,14 +786,14 @@ class Resolver {
         }
     }
 
+    // The reader has already counted every entity of a kind we do not plot; a second warning per
+    // placed copy would report the same entities twice.
     void add(const Entity&,
-             const dxf::Unsupported& unsupported,
+             const dxf::Unsupported&,
              const std::string&,
              int,
              const Affine3&,
-             const Context&) {
-        warn("entity " + unsupported.kind + " skipped");
-    }
+             const Context&) {}
 
     const dxf::Drawing& drawing_;
     Warnings& warnings_;

@@ -414,7 +414,8 @@ TEST(HostileDrawings, UndefinedBlockAndUnsupportedEntitiesAreCounted) {
     Warnings warnings;
     EXPECT_TRUE(resolve(drawing, warnings).empty());
     EXPECT_EQ(warnings["reference to an undefined block skipped"], 2);
-    EXPECT_EQ(warnings["entity MESH skipped"], 1);
+    // Kinds that are not plotted were counted once by the reader; resolving adds no second warning.
+    EXPECT_EQ(warnings.size(), 1u);
 }
 
 TEST(HostileDrawings, SplineWithBrokenKnotsIsSkipped) {
