@@ -96,6 +96,17 @@ Affine3 Affine3::scaling(Point3 factors) {
     return a;
 }
 
+Affine3 Affine3::fromColumns(Point3 x, Point3 y, Point3 z) {
+    Affine3 a;
+    const Point3 columns[3] = {x, y, z};
+    for (int j = 0; j < 3; ++j) {
+        a.m[0][j] = columns[j].x;
+        a.m[1][j] = columns[j].y;
+        a.m[2][j] = columns[j].z;
+    }
+    return a;
+}
+
 Affine3 Affine3::rotationZ(double radians) {
     const double c = std::cos(radians);
     const double s = std::sin(radians);
@@ -168,14 +179,7 @@ Affine3 ocsToWcs(Point3 extrusion) {
     if (!normalize(cross(worldAxis, normal), axisX) || !normalize(cross(normal, axisX), axisY)) {
         return Affine3::identity();
     }
-    Affine3 a;
-    const Point3 columns[3] = {axisX, axisY, normal};
-    for (int j = 0; j < 3; ++j) {
-        a.m[0][j] = columns[j].x;
-        a.m[1][j] = columns[j].y;
-        a.m[2][j] = columns[j].z;
-    }
-    return a;
+    return Affine3::fromColumns(axisX, axisY, normal);
 }
 
 }  // namespace plot::geometry

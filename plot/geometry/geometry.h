@@ -33,6 +33,8 @@ struct Affine3 {
     static Affine3 translation(Point3 offset);
     static Affine3 scaling(Point3 factors);
     static Affine3 rotationZ(double radians);
+    // The linear map whose columns are the images of the x, y and z axes.
+    static Affine3 fromColumns(Point3 x, Point3 y, Point3 z);
 
     Point3 apply(Point3 p) const;
     Point3 applyLinear(Point3 v) const;  // direction: no translation

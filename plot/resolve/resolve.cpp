@@ -465,14 +465,7 @@ class Resolver {
         }
         x = {x.x / length, x.y / length, x.z / length};
         const Point3 y{n.y * x.z - n.z * x.y, n.z * x.x - n.x * x.z, n.x * x.y - n.y * x.x};
-        Affine3 axes;
-        const Point3 columns[3] = {x, y, n};
-        for (int c = 0; c < 3; ++c) {
-            axes.m[0][c] = columns[c].x;
-            axes.m[1][c] = columns[c].y;
-            axes.m[2][c] = columns[c].z;
-        }
-        return axes;
+        return Affine3::fromColumns(x, y, n);
     }
 
     void add(const Entity& entity,
