@@ -39,12 +39,18 @@ set_target_properties(Vorlen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_
 set_property(SOURCE resources/Vorlen.rc APPEND PROPERTY OBJECT_DEPENDS
     ${PROJECT_SOURCE_DIR}/resources/Vorlen.ico ${CMAKE_BINARY_DIR}/resources/Vorlen.manifest)
 
-# The converter goes beside Vorlen.exe, where the launcher finds it first.
+# The CJK font the converter falls back on, from Debian's fonts-droid-fallback, with its licence.
+find_file(VORLEN_CJK_FONT DroidSansFallbackFull.ttf PATHS /usr/share/fonts/truetype/droid NO_DEFAULT_PATH
+          REQUIRED)
+
+# The converter goes beside Vorlen.exe, where the launcher finds it first; its fonts folder beside it.
 if(TARGET plot)
     add_custom_target(vorlen_bundle ALL
         COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:plot> ${CMAKE_BINARY_DIR}/bin/
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin/fonts
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VORLEN_CJK_FONT} ${CMAKE_BINARY_DIR}/bin/fonts/
         DEPENDS plot Vorlen
-        COMMENT "Placing plot.exe beside Vorlen.exe")
+        COMMENT "Placing plot.exe and its fonts beside Vorlen.exe")
 endif()
 
 # The zip for Windows users: Vorlen.exe, plot.exe and a short readme, from the 32-bit build.
@@ -61,6 +67,16 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${package_stage} ${CMAKE_BINARY_DIR}/${package_name}.zip
         COMMAND ${CMAKE_COMMAND} -E make_directory ${package_stage}
         COMMAND ${CMAKE_COMMAND} -E copy ${package_files} ${package_stage}/
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${package_stage}/fonts ${package_stage}/licenses
+        COMMAND ${CMAKE_COMMAND} -E copy ${VORLEN_CJK_FONT} ${package_stage}/fonts/
+        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/third_party/droid-fallback/LICENSE
+                ${package_stage}/licenses/DroidSansFallback-LICENSE.txt
+        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/third_party/droid-fallback/NOTICE
+                ${package_stage}/licenses/DroidSansFallback-NOTICE.txt
+        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/third_party/stb/LICENSE
+                ${package_stage}/licenses/stb_truetype-LICENSE.txt
+        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/plot/fonts/HERSHEY-NOTICE.txt
+                ${package_stage}/licenses/Hershey-fonts-NOTICE.txt
         COMMAND ${VORLEN_ZIP} -q -X -r ${CMAKE_BINARY_DIR}/${package_name}.zip ${package_name}
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/package
         COMMENT "Packing ${package_name}.zip"

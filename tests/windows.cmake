@@ -43,6 +43,10 @@ add_dependencies(vorlen_ui_tests Vorlen vorlen_standin_converter vorlen_test_lan
 add_executable(vorlen_framework_tests framework/MessageMapTest.cpp)
 target_link_libraries(vorlen_framework_tests PRIVATE vorlen_framework GTest::gtest_main vorlen_warnings)
 
+# The converter's lookup of installed font families through the system.
+add_executable(plot_font_lookup_tests windows/FontLookupTest.cpp)
+target_link_libraries(plot_font_lookup_tests PRIVATE plot_fonts GTest::gtest_main vorlen_warnings)
+
 # Each locale has its own session: a virtual display and a fresh Wine prefix, started before and
 # stopped after the tests that use it. Tests of one session never run at the same time.
 set(wine_session ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine-session.sh)
@@ -60,7 +64,9 @@ foreach(locale zh_CN en_US)
                      --gtest_filter=Paths/ConvertLaunches.* ${ui_programs})
     if(locale STREQUAL zh_CN)
         list(APPEND session_tests windows.ui.layout.${locale} windows.ui.lifetime.${locale} convert.windows.${locale}
-                                  framework.windows.${locale})
+                                  framework.windows.${locale} plot.fonts.windows.${locale})
+        add_test(NAME plot.fonts.windows.${locale}
+                 COMMAND bash ${wine_session} run ${session} $<TARGET_FILE:plot_font_lookup_tests>)
         add_test(NAME windows.ui.layout.${locale}
                  COMMAND bash ${wine_session} run ${session} $<TARGET_FILE:vorlen_ui_tests>
                          --gtest_filter=MainDialogLayout.* ${ui_programs})

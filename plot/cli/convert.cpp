@@ -1,14 +1,30 @@
 #include "cli/convert.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "dxf/codepage.h"
 #include "flatten/flatten.h"
+#include "fonts/locator.h"
 #include "hpgl/text.h"
+#include "text/font_chain.h"
+#include "text/layout.h"
 
 namespace plot::cli {
 namespace {
+
+// What the later stages need of the drawing once its entities are resolved.
+struct DrawingFacts {
+    int insUnits = 0;
+    int codePage = 0;  // of its text, for the fonts that look characters up by code-page bytes
+};
+
+DrawingFacts factsOf(const dxf::Drawing& drawing) {
+    return {drawing.header.insUnits, dxf::codePageFromName(drawing.header.codePage)};
+}
 
 // Solid fills are drawn as parallel strokes this far apart on paper (about a pen's width).
 constexpr double kSolidFillSpacingMm = 0.35;
@@ -24,6 +40,83 @@ std::vector<hpgl::Label> layoutLabels(const std::vector<flatten::TextRef>& texts
         }
     }
     return labels;
+}
+
+// The folders the system keeps fonts in, searched with their subfolders.
+std::vector<std::filesystem::path> systemFontFolders() {
+    std::vector<std::filesystem::path> folders;
+#ifdef _WIN32
+    for (const wchar_t* variable : {L"WINDIR", L"LOCALAPPDATA"}) {
+        if (const wchar_t* root = _wgetenv(variable)) {
+            folders.push_back(std::filesystem::path(root) /
+                              (variable[0] == L'W' ? L"Fonts" : L"Microsoft\\Windows\\Fonts"));
+        }
+    }
+#else
+    folders = {"/usr/share/fonts", "/usr/local/share/fonts"};
+    if (const char* home = std::getenv("HOME")) {
+        folders.push_back(std::filesystem::path(home) / ".local/share/fonts");
+        folders.push_back(std::filesystem::path(home) / ".fonts");
+    }
+#endif
+    return folders;
+}
+
+fonts::FontFolders fontFolders(const FontSearch& search) {
+    fonts::FontFolders folders;
+    std::vector<std::filesystem::path> own;
+    if (!search.drawingFolder.empty()) {
+        own.push_back(search.drawingFolder);
+    }
+    own.insert(own.end(), search.fontFolders.begin(), search.fontFolders.end());
+    if (!search.programFolder.empty()) {
+        own.push_back(search.programFolder / "fonts");
+    }
+    folders.shx = own;
+    folders.trueType = own;
+    if (search.systemFonts) {
+        folders.systemTrueType = systemFontFolders();
+    }
+    folders.askSystem = search.systemFonts;
+    return folders;
+}
+
+// Big fonts are looked up by double-byte codes: the drawing's own code page when it has them,
+// otherwise GBK, which Chinese big fonts use.
+int doubleByteCodePage(int codePage) {
+    return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 ? codePage : 936;
+}
+
+// Draws every text as strokes; the strokes widen the extents.
+std::vector<flatten::Path> drawTexts(const std::vector<flatten::TextRef>& texts,
+                                     const FontSearch& search,
+                                     int codePage,
+                                     Warnings& warnings,
+                                     flatten::Box& extents) {
+    std::vector<flatten::Path> paths;
+    if (texts.empty()) {
+        return paths;
+    }
+    auto singleByte = std::make_shared<dxf::CodePageEncoder>(codePage > 0 ? codePage : 1252);
+    auto doubleByte = std::make_shared<dxf::CodePageEncoder>(doubleByteCodePage(codePage));
+    fonts::FontLocator locator(
+        fontFolders(search), [singleByte](char32_t c) { return singleByte->encode(c); },
+        [doubleByte](char32_t c) { return doubleByte->encode(c); });
+    text::FontChains chains(locator);
+    text::TextEngine engine(chains);
+    for (const flatten::TextRef& text : texts) {
+        engine.draw(*text.shape, text.transform, text.color, paths);
+    }
+    for (const flatten::Path& path : paths) {
+        for (const flatten::Vec2& point : path.points) {
+            extents.add(point);
+        }
+    }
+    engine.reportMissing(warnings);
+    for (const auto& [font, why] : locator.problems()) {
+        ++warnings["font " + font + " " + why + "; its characters are drawn with other fonts"];
+    }
+    return paths;
 }
 
 hpgl::Placement place(const flatten::Box& extents,
@@ -44,18 +137,24 @@ hpgl::Placement place(const flatten::Box& extents,
 }
 
 ConvertResult convertItems(const std::vector<resolve::Item>& items,
-                           int insUnits,
+                           const DrawingFacts& facts,
                            const ConvertOptions& options,
                            Warnings&& warnings) {
     ConvertResult result;
     result.warnings = std::move(warnings);
     std::vector<flatten::TextRef> texts;
     flatten::Box extents = flatten::pathExtents(items, &texts);
-    const std::vector<hpgl::Label> labels = layoutLabels(texts, result.warnings, extents);
+    std::vector<hpgl::Label> labels;
+    std::vector<flatten::Path> textPaths;
+    if (options.text == TextMode::Labels) {
+        labels = layoutLabels(texts, result.warnings, extents);
+    } else {
+        textPaths = drawTexts(texts, options.fonts, facts.codePage, result.warnings, extents);
+    }
     if (extents.empty()) {
         ++result.warnings["nothing to plot in model space"];
     }
-    result.placement = place(extents, insUnits, options, result.warnings);
+    result.placement = place(extents, facts.insUnits, options, result.warnings);
 
     flatten::Options fine;
     fine.tolerance = options.toleranceMm / result.placement.scale;
@@ -64,6 +163,9 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
     flatten::flattenItems(items, fine, result.warnings, [&](flatten::Path&& path) {
         hpgl::appendInPlotterUnits(paths, path, result.placement);
     });
+    for (const flatten::Path& path : textPaths) {
+        hpgl::appendInPlotterUnits(paths, path, result.placement);
+    }
     result.hpgl = hpgl::writeHpgl(paths, labels, result.placement, &result.stats);
     return result;
 }
@@ -73,15 +175,15 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
 ConvertResult convertDrawing(const dxf::Drawing& drawing, const ConvertOptions& options) {
     Warnings warnings = drawing.warnings;
     const std::vector<resolve::Item> items = resolve::resolve(drawing, warnings);
-    return convertItems(items, drawing.header.insUnits, options, std::move(warnings));
+    return convertItems(items, factsOf(drawing), options, std::move(warnings));
 }
 
 ConvertResult convertDrawing(dxf::Drawing&& drawing, const ConvertOptions& options) {
     Warnings warnings = std::move(drawing.warnings);
-    const int insUnits = drawing.header.insUnits;
+    const DrawingFacts facts = factsOf(drawing);
     const std::vector<resolve::Item> items = resolve::resolve(drawing, warnings);
     drawing = dxf::Drawing{};  // the items own all they need: give the memory back before flattening
-    return convertItems(items, insUnits, options, std::move(warnings));
+    return convertItems(items, facts, options, std::move(warnings));
 }
 
 ConvertResult convert(std::string_view dxf,

@@ -1,7 +1,9 @@
 // The whole conversion, DXF text in, HP-GL text out: read -> resolve -> flatten -> plot.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "dxf/reader.h"
@@ -11,11 +13,26 @@
 
 namespace plot::cli {
 
+enum class TextMode {
+    Strokes,  // every character drawn as pen strokes from fonts
+    Labels,   // LB labels in the plotter's own font (printable ASCII only)
+};
+
+// Where fonts are looked for, besides the built-in ones.
+struct FontSearch {
+    std::filesystem::path drawingFolder;              // SHX and TrueType files beside the drawing
+    std::vector<std::filesystem::path> fontFolders;   // --font-dir, in order
+    std::filesystem::path programFolder;              // its "fonts" folder: the shipped fonts
+    bool systemFonts = true;                          // the system's font folders and installed families
+};
+
 struct ConvertOptions {
     hpgl::Sheet sheet;
     double marginMm = 10.0;
     double toleranceMm = 0.05;
     bool autosize = false;
+    TextMode text = TextMode::Strokes;
+    FontSearch fonts;
 };
 
 struct ConvertResult {

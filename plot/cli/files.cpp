@@ -178,6 +178,22 @@ std::wstring widenUtf8(const std::string& utf8) {
 }
 #endif
 
+fs::path programFolder() {
+#ifdef _WIN32
+    std::wstring buffer(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0 || length >= buffer.size()) {
+        return {};
+    }
+    buffer.resize(length);
+    return fs::path(buffer).parent_path();
+#else
+    std::error_code code;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", code);
+    return code ? fs::path() : executable.parent_path();
+#endif
+}
+
 fs::path pathFromUtf8(const std::string& utf8) {
 #ifdef _WIN32
     return fs::path(widenUtf8(utf8));

@@ -29,6 +29,9 @@ std::wstring widenUtf8(const std::string& utf8);
 std::filesystem::path pathFromUtf8(const std::string& utf8);
 std::string pathToUtf8(const std::filesystem::path& path);
 
+// The folder this program's executable is in; empty when the system does not say.
+std::filesystem::path programFolder();
+
 std::uintmax_t inputSize(const std::filesystem::path& path);
 
 // Throws FileError naming the problem.

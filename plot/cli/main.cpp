@@ -45,7 +45,10 @@ int convertFile(const Options& options, Console& console) {
         return kExitMalformed;
     }
     std::string().swap(content);  // read: the text is no longer needed
-    const ConvertResult result = convertDrawing(std::move(drawing), options.convert);
+    ConvertOptions convert = options.convert;
+    convert.fonts.drawingFolder = input.parent_path().empty() ? std::filesystem::path(".") : input.parent_path();
+    convert.fonts.programFolder = programFolder();
+    const ConvertResult result = convertDrawing(std::move(drawing), convert);
     if (showProgress) {
         console.progress(95);
     }

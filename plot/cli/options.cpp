@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "cli/files.h"
+
 namespace plot::cli {
 namespace {
 
@@ -101,6 +103,21 @@ class Parser {
                             "'");
             }
             options.convert.sheet = *sheet;
+        } else if (name == "--font-dir") {
+            const auto folder = value(name);
+            if (!folder) {
+                return false;
+            }
+            options.convert.fonts.fontFolders.push_back(pathFromUtf8(*folder));
+        } else if (name == "--text") {
+            const auto mode = value(name);
+            if (!mode) {
+                return false;
+            }
+            if (lower(*mode) != "strokes" && lower(*mode) != "labels") {
+                return fail("--text takes strokes or labels, not '" + *mode + "'");
+            }
+            options.convert.text = lower(*mode) == "labels" ? TextMode::Labels : TextMode::Strokes;
         } else if (name == "--margin" || name == "--tolerance") {
             return numberOption(name,
                                 name == "--margin" ? options.convert.marginMm : options.convert.toleranceMm);
@@ -178,6 +195,9 @@ std::string usageText() {
            "  --portrait      turn the sheet upright\n"
            "  --margin MM     blank border of the sheet; default 10\n"
            "  --tolerance MM  largest chord error of curves on paper; default 0.05\n"
+           "  --text T        strokes: draw every character from fonts (default);\n"
+           "                  labels: the plotter's own font (printable ASCII only)\n"
+           "  --font-dir DIR  look for SHX and TrueType fonts here too (repeatable)\n"
            "  --quiet         no warnings, no progress\n"
            "  --help          this text\n"
            "  --version       the program's version\n"

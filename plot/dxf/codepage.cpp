@@ -227,6 +227,38 @@ void CodePageConverter::appendUtf8(std::string_view bytes, std::string& out) con
     convertEachCharacter(static_cast<UINT>(codePage_), bytes, out);
 }
 
+struct CodePageEncoder::Backend {};
+
+CodePageEncoder::CodePageEncoder(int codePage) : codePage_(codePage) {}
+CodePageEncoder::~CodePageEncoder() = default;
+
+std::optional<std::uint16_t> CodePageEncoder::encode(char32_t codePoint) const {
+    if (codePoint < 0x80) {
+        return static_cast<std::uint16_t>(codePoint);
+    }
+    if (codePage_ <= 0 || codePage_ == kCodePageUtf8 || codePoint > 0x10FFFF) {
+        return std::nullopt;
+    }
+    wchar_t wide[2];
+    int units = 1;
+    if (codePoint >= 0x10000) {
+        wide[0] = static_cast<wchar_t>(0xD800 + ((codePoint - 0x10000) >> 10));
+        wide[1] = static_cast<wchar_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+        units = 2;
+    } else {
+        wide[0] = static_cast<wchar_t>(codePoint);
+    }
+    char bytes[8];
+    BOOL usedDefault = FALSE;
+    const int length = WideCharToMultiByte(static_cast<UINT>(codePage_), WC_NO_BEST_FIT_CHARS, wide, units,
+                                           bytes, sizeof bytes, nullptr, &usedDefault);
+    if (length <= 0 || length > 2 || usedDefault) {
+        return std::nullopt;
+    }
+    const auto first = static_cast<unsigned char>(bytes[0]);
+    return length == 1 ? first : static_cast<std::uint16_t>(first << 8 | static_cast<unsigned char>(bytes[1]));
+}
+
 #else
 
 namespace {
@@ -293,6 +325,50 @@ void CodePageConverter::appendUtf8(std::string_view bytes, std::string& out) con
         --inLeft;
         iconv(backend_->handle, nullptr, nullptr, nullptr, nullptr);
     }
+}
+
+struct CodePageEncoder::Backend {
+    iconv_t handle = reinterpret_cast<iconv_t>(-1);
+    bool valid() const { return handle != reinterpret_cast<iconv_t>(-1); }
+    ~Backend() {
+        if (valid()) {
+            iconv_close(handle);
+        }
+    }
+};
+
+CodePageEncoder::CodePageEncoder(int codePage) : codePage_(codePage), backend_(std::make_unique<Backend>()) {
+    if (codePage != kCodePageUtf8 && codePage > 0) {
+        backend_->handle = iconv_open(iconvName(codePage).c_str(), "UTF-32LE");
+    }
+}
+
+CodePageEncoder::~CodePageEncoder() = default;
+
+std::optional<std::uint16_t> CodePageEncoder::encode(char32_t codePoint) const {
+    if (codePoint < 0x80) {
+        return static_cast<std::uint16_t>(codePoint);
+    }
+    if (!backend_->valid() || codePoint > 0x10FFFF) {
+        return std::nullopt;
+    }
+    const unsigned char utf32[4] = {static_cast<unsigned char>(codePoint), static_cast<unsigned char>(codePoint >> 8),
+                                    static_cast<unsigned char>(codePoint >> 16), 0};
+    char bytes[8];
+    char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(utf32));
+    std::size_t inLeft = sizeof utf32;
+    char* out = bytes;
+    std::size_t outLeft = sizeof bytes;
+    iconv(backend_->handle, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(backend_->handle, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1)) {
+        return std::nullopt;
+    }
+    const auto length = static_cast<std::size_t>(out - bytes);
+    if (length == 0 || length > 2) {
+        return std::nullopt;
+    }
+    const auto first = static_cast<unsigned char>(bytes[0]);
+    return length == 1 ? first : static_cast<std::uint16_t>(first << 8 | static_cast<unsigned char>(bytes[1]));
 }
 
 #endif

@@ -1,7 +1,9 @@
 // Conversion of a DXF code page's bytes to UTF-8: glibc iconv on Linux, the Windows API on Windows.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,25 @@ class CodePageConverter {
     bool available() const;
     // Appends the UTF-8 form of bytes to out.
     void appendUtf8(std::string_view bytes, std::string& out) const;
+
+  private:
+    struct Backend;
+    int codePage_;
+    std::unique_ptr<Backend> backend_;
+};
+
+// Encodes single characters into a code page: the bytes a font of that code page looks them up by.
+class CodePageEncoder {
+  public:
+    explicit CodePageEncoder(int codePage);
+    ~CodePageEncoder();
+    CodePageEncoder(const CodePageEncoder&) = delete;
+    CodePageEncoder& operator=(const CodePageEncoder&) = delete;
+
+    int codePage() const { return codePage_; }
+    // One byte (below 0x100) or two (lead << 8 | trail); nullopt when the code page has no such
+    // character. ASCII is always itself.
+    std::optional<std::uint16_t> encode(char32_t codePoint) const;
 
   private:
     struct Backend;

@@ -264,6 +264,20 @@ struct Linetype {
     std::vector<double> dashes;  // group 49 elements: positive drawn, negative gap, 0 dot
 };
 
+// A text style (STYLE table): the fonts and the defaults its texts are drawn with.
+struct TextStyle {
+    std::string name;
+    std::string fontFile;        // group 3: SHX or TrueType file name, may be empty
+    std::string bigFontFile;     // group 4: SHX big font for double-byte characters
+    std::string trueTypeFamily;  // extended data of application ACAD: the family when no file is named
+    double fixedHeight = 0.0;    // group 40: 0 when the height is not fixed
+    double widthFactor = 1.0;    // group 41
+    double obliqueDeg = 0.0;     // group 50
+    bool backwards = false;      // group 71 bit 2
+    bool upsideDown = false;     // group 71 bit 4
+    bool shapeFile = false;      // group 70 bit 1: shapes for complex linetypes, not a text style
+};
+
 struct Block {
     std::string name;
     Vec3 basePoint;
@@ -283,6 +297,7 @@ struct Drawing {
     Header header;
     std::map<std::string, Layer> layers;        // keyed by upper-cased name
     std::map<std::string, Linetype> linetypes;  // keyed by upper-cased name
+    std::map<std::string, TextStyle> textStyles;  // keyed by upper-cased name
     std::map<std::string, Block> blocks;        // keyed by upper-cased name
     std::vector<Entity> entities;               // ENTITIES section, model and paper space
     // Warnings of the reader, counted per kind ("entity MULTILEADER skipped" -> 15).

@@ -1,4 +1,4 @@
-// Sections to drawing: HEADER, TABLES (LAYER, LTYPE), BLOCKS and ENTITIES; everything else is
+// Sections to drawing: HEADER, TABLES (LAYER, LTYPE, STYLE), BLOCKS and ENTITIES; everything else is
 // skipped.
 #include "dxf/reader.h"
 
@@ -72,6 +72,7 @@ class DrawingReader {
     void readTables();
     void readLayer();
     void readLinetype();
+    void readTextStyle();
     void readBlocks();
     void readBlock();
     std::string_view readEntities(std::vector<Entity>& out, std::string_view endKind);
@@ -201,6 +202,8 @@ void DrawingReader::readTables() {
             readLayer();
         } else if (record_.kind == "LTYPE") {
             readLinetype();
+        } else if (record_.kind == "STYLE") {
+            readTextStyle();
         }
     }
 }
@@ -251,6 +254,63 @@ void DrawingReader::readLinetype() {
     }
     std::string key = upperCased(linetype.name);
     drawing_.linetypes.insert_or_assign(std::move(key), std::move(linetype));
+}
+
+void DrawingReader::readTextStyle() {
+    TextStyle style;
+    bool inAcadData = false;  // extended data of the application "ACAD" carries the TrueType family
+    for (const Token& t : record_.groups) {
+        switch (t.code) {
+            case 2:
+                style.name = values_.name(t);
+                break;
+            case 3:
+                style.fontFile = values_.name(t);
+                break;
+            case 4:
+                style.bigFontFile = values_.name(t);
+                break;
+            case 40:
+                style.fixedHeight = values_.real(t);
+                break;
+            case 41:
+                style.widthFactor = values_.real(t);
+                break;
+            case 50:
+                style.obliqueDeg = values_.real(t);
+                break;
+            case 70:
+                style.shapeFile = (values_.integer(t) & 1) != 0;
+                break;
+            case 71: {
+                const int flags = values_.integer(t);
+                style.backwards = (flags & 2) != 0;
+                style.upsideDown = (flags & 4) != 0;
+                break;
+            }
+            case 1001:
+                inAcadData = trimBlanks(t.text) == "ACAD";
+                break;
+            case 1000:
+                if (inAcadData && style.trueTypeFamily.empty()) {
+                    style.trueTypeFamily = values_.name(t);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    if (values_.corrupt()) {
+        style.fixedHeight = 0.0;
+        style.widthFactor = 1.0;
+        style.obliqueDeg = 0.0;
+        values_.clearCorrupt();
+    }
+    if (style.shapeFile) {
+        return;
+    }
+    std::string key = upperCased(style.name);
+    drawing_.textStyles.insert_or_assign(std::move(key), std::move(style));
 }
 
 void DrawingReader::readBlocks() {

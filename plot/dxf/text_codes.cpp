@@ -11,27 +11,79 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+struct Format {
+    InlineFont font;
+    bool underline = false;
+    bool overline = false;
+};
+
+// Collects characters into runs; a change of format starts a new run.
+class RunBuilder {
+  public:
+    Format format;
+
+    void append(std::string_view text) {
+        if (text.empty()) {
+            return;
+        }
+        current().text += text;
+    }
+    void append(char c) { current().text += c; }
+    void appendCodePoint(char32_t codePoint) {
+        std::string utf8;
+        dxf::appendCodePoint(codePoint, utf8);
+        append(utf8);
+    }
+
+    TextLine take() {
+        TextLine line = std::move(line_);
+        line_.clear();
+        if (line.empty()) {
+            line.push_back(TextRun{{}, format.font, format.underline, format.overline});
+        }
+        return line;
+    }
+
+  private:
+    TextRun& current() {
+        if (line_.empty() || line_.back().font != format.font || line_.back().underline != format.underline ||
+            line_.back().overline != format.overline) {
+            if (!line_.empty() && line_.back().text.empty()) {
+                line_.pop_back();
+            }
+            line_.push_back(TextRun{{}, format.font, format.underline, format.overline});
+        }
+        return line_.back();
+    }
+
+    TextLine line_;
+};
+
 // Expands the %% code at the start of text (which begins with "%%"); returns the bytes used.
-std::size_t expandOne(std::string_view text, std::string& out) {
+std::size_t expandPercentCode(std::string_view text, RunBuilder& out) {
     if (text.size() < 3) {
-        out += text;
+        out.append(text);
         return text.size();
     }
     switch (std::tolower(static_cast<unsigned char>(text[2]))) {
         case 'c':
-            appendCodePoint(0x2300, out);
+            out.appendCodePoint(0x2300);
             return 3;
         case 'd':
-            appendCodePoint(0x00B0, out);
+            out.appendCodePoint(0x00B0);
             return 3;
         case 'p':
-            appendCodePoint(0x00B1, out);
+            out.appendCodePoint(0x00B1);
             return 3;
         case '%':
-            out += '%';
+            out.append('%');
             return 3;
         case 'u':
+            out.format.underline = !out.format.underline;
+            return 3;
         case 'o':
+            out.format.overline = !out.format.overline;
+            return 3;
         case 'k':
             return 3;
         default:
@@ -44,10 +96,10 @@ std::size_t expandOne(std::string_view text, std::string& out) {
         ++end;
     }
     if (end == 2) {
-        out += "%%";
+        out.append("%%");
         return 2;
     }
-    appendCodePoint(static_cast<char32_t>(code), out);
+    out.appendCodePoint(static_cast<char32_t>(code));
     return end;
 }
 
@@ -62,35 +114,56 @@ std::string_view argumentAt(std::string_view text, std::size_t start, std::size_
     return text.substr(start, end - start);
 }
 
-void appendStack(std::string_view stack, std::string& line) {
-    const std::size_t split = stack.find_first_of("^/#");
-    if (split == std::string_view::npos) {
-        line += stack;
-        return;
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+        text.remove_prefix(1);
     }
-    line += stack.substr(0, split);
-    line += '/';
-    line += stack.substr(split + 1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// \fArial|b1|i0|c134|p34; names a TrueType family; \Fromans,gbcbig|c134; an SHX font and its big font.
+InlineFont inlineFont(std::string_view argument, bool trueType) {
+    InlineFont font;
+    font.trueType = trueType;
+    const std::string_view names = argument.substr(0, argument.find('|'));
+    const std::size_t comma = trueType ? std::string_view::npos : names.find(',');
+    font.name = std::string(trimmed(names.substr(0, comma)));
+    if (comma != std::string_view::npos) {
+        font.bigFont = std::string(trimmed(names.substr(comma + 1)));
+    }
+    return font;
 }
 
 class MTextSplitter {
   public:
     explicit MTextSplitter(std::string_view content) : text_(content) {}
 
-    std::vector<std::string> run() {
+    std::vector<TextLine> run() {
         while (i_ < text_.size()) {
             const char c = text_[i_];
             if (c == '\\') {
                 backslash();
             } else if (c == '^' && i_ + 1 < text_.size()) {
                 caret();
-            } else if (c == '{' || c == '}') {
+            } else if (c == '{') {
+                groups_.push_back(out_.format);
                 ++i_;
+            } else if (c == '}') {
+                if (!groups_.empty()) {
+                    out_.format = std::move(groups_.back());
+                    groups_.pop_back();
+                }
+                ++i_;
+            } else if (c == '%' && i_ + 1 < text_.size() && text_[i_ + 1] == '%') {
+                i_ += expandPercentCode(text_.substr(i_), out_);
             } else if (c == '\n') {
                 breakLine();
                 ++i_;
             } else if (c != '\r') {
-                line_ += c;
+                out_.append(c);
                 ++i_;
             } else {
                 ++i_;
@@ -101,9 +174,17 @@ class MTextSplitter {
     }
 
   private:
-    void breakLine() {
-        lines_.push_back(expandControlCodes(line_));
-        line_.clear();
+    void breakLine() { lines_.push_back(out_.take()); }
+
+    void appendStack(std::string_view stack) {
+        const std::size_t split = stack.find_first_of("^/#");
+        if (split == std::string_view::npos) {
+            out_.append(stack);
+            return;
+        }
+        out_.append(stack.substr(0, split));
+        out_.append('/');
+        out_.append(stack.substr(split + 1));
     }
 
     void backslash() {
@@ -122,23 +203,29 @@ class MTextSplitter {
             case '\\':
             case '{':
             case '}':
-                line_ += code;
+                out_.append(code);
                 return;
             case '~':
-                line_ += ' ';
+                out_.append(' ');
                 return;
             case 'L':
             case 'l':
+                out_.format.underline = code == 'L';
+                return;
             case 'O':
             case 'o':
+                out_.format.overline = code == 'O';
+                return;
             case 'K':
             case 'k':
                 return;
             case 'S':
-                appendStack(argumentAt(text_, i_, i_), line_);
+                appendStack(argumentAt(text_, i_, i_));
                 return;
             case 'f':
             case 'F':
+                out_.format.font = inlineFont(argumentAt(text_, i_, i_), code == 'f');
+                return;
             case 'H':
             case 'W':
             case 'Q':
@@ -150,7 +237,7 @@ class MTextSplitter {
                 argumentAt(text_, i_, i_);
                 return;
             default:
-                line_ += code;  // an unknown code: keep its character
+                out_.append(code);  // an unknown code: keep its character
         }
     }
 
@@ -160,39 +247,61 @@ class MTextSplitter {
         if (next == 'J') {
             breakLine();
         } else if (next == 'I') {
-            line_ += ' ';
+            out_.append(' ');
         } else if (next == ' ') {
-            line_ += '^';
+            out_.append('^');
         } else {
-            line_ += '^';
-            line_ += next;
+            out_.append('^');
+            out_.append(next);
         }
     }
 
     std::string_view text_;
     std::size_t i_ = 0;
-    std::string line_;
-    std::vector<std::string> lines_;
+    RunBuilder out_;
+    std::vector<Format> groups_;
+    std::vector<TextLine> lines_;
 };
 
 }  // namespace
 
-std::string expandControlCodes(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+TextLine textRuns(std::string_view text) {
+    RunBuilder out;
     std::size_t i = 0;
     while (i < text.size()) {
-        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') {
-            i += expandOne(text.substr(i), out);
-        } else {
-            out += text[i++];
+        const std::size_t next = text.find("%%", i);
+        if (next == std::string_view::npos) {
+            out.append(text.substr(i));
+            break;
         }
+        out.append(text.substr(i, next - i));
+        i = next + expandPercentCode(text.substr(next), out);
     }
-    return out;
+    return out.take();
+}
+
+std::vector<TextLine> mtextParagraphs(std::string_view content) {
+    return MTextSplitter(content).run();
+}
+
+std::string plainText(const TextLine& line) {
+    std::string text;
+    for (const TextRun& run : line) {
+        text += run.text;
+    }
+    return text;
+}
+
+std::string expandControlCodes(std::string_view text) {
+    return plainText(textRuns(text));
 }
 
 std::vector<std::string> mtextLines(std::string_view content) {
-    return MTextSplitter(content).run();
+    std::vector<std::string> lines;
+    for (const TextLine& line : mtextParagraphs(content)) {
+        lines.push_back(plainText(line));
+    }
+    return lines;
 }
 
 }  // namespace plot::dxf

@@ -41,34 +41,49 @@ double alignedStart(resolve::HAlign align, double width) {
     return 0.0;
 }
 
-// Greedy word wrap: a line longer than `width` breaks at the last blank that keeps it within; a single
-// word longer than the width stays whole.
+// Greedy word wrap in one pass: a line longer than `width` breaks at the last blank that keeps it
+// within; a single word longer than the width stays whole.
 std::vector<std::string> wrapLines(const std::vector<std::string>& lines, double charWidth, double width) {
     if (!(width > 0.0)) {
         return lines;
     }
     std::vector<std::string> wrapped;
     for (const std::string& line : lines) {
-        std::string current;
-        std::size_t start = 0;
-        while (start <= line.size()) {
-            std::size_t end = line.find(' ', start);
-            if (end == std::string::npos) {
-                end = line.size();
+        std::size_t start = 0;      // byte where the current output line starts
+        std::size_t characters = 0;  // characters from start to the scanning point
+        std::size_t blank = std::string::npos;
+        std::size_t charactersAtBlank = 0;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) {
+                continue;
             }
-            const std::string word = line.substr(start, end - start);
-            const std::string candidate = current.empty() ? word : current + " " + word;
-            if (!current.empty() && labelWidth(decodedLength(candidate), charWidth) > width) {
-                wrapped.push_back(current);
-                current = word;
-            } else {
-                current = candidate;
+            if (line[i] == ' ') {
+                blank = i;
+                charactersAtBlank = characters;
             }
-            start = end + 1;
+            ++characters;
+            if (line[i] != ' ' && blank != std::string::npos && labelWidth(characters, charWidth) > width) {
+                wrapped.push_back(line.substr(start, blank - start));
+                start = blank + 1;
+                characters -= charactersAtBlank + 1;
+                blank = std::string::npos;
+            }
         }
-        wrapped.push_back(current);
+        wrapped.push_back(line.substr(start));
     }
     return wrapped;
+}
+
+std::vector<std::string> plainLines(const std::vector<resolve::TextLine>& lines) {
+    std::vector<std::string> plain;
+    plain.reserve(lines.size());
+    for (const resolve::TextLine& line : lines) {
+        std::string& text = plain.emplace_back();
+        for (const resolve::TextRun& run : line) {
+            text += run.text;
+        }
+    }
+    return plain;
 }
 
 }  // namespace
@@ -98,12 +113,13 @@ double labelWidth(std::size_t count, double charWidth) {
 std::vector<Label> layoutText(const flatten::TextRef& text, Warnings& warnings) {
     const resolve::TextShape& shape = *text.shape;
     std::vector<Label> labels;
-    if (shape.lines.empty()) {
+    const std::vector<std::string> plain = plainLines(shape.lines);
+    if (plain.empty()) {
         return labels;
     }
     double height = shape.height;
     double charWidth = height * shape.widthFactor * kAdvancePerHeight / kAdvancePerWidth;
-    const std::size_t firstLength = decodedLength(shape.lines.front());
+    const std::size_t firstLength = decodedLength(plain.front());
     if (shape.fitWidth > 0.0 && firstLength > 0) {
         const double fitted = shape.fitWidth / labelWidth(firstLength, 1.0);
         if (shape.scaleHeightToFit) {
@@ -125,7 +141,7 @@ std::vector<Label> layoutText(const flatten::TextRef& text, Warnings& warnings) 
     const double worldHeight = height * std::abs(cross) / runLength;
     const double worldWidth = charWidth * runLength;
     const double slant = std::tan(std::clamp(shape.obliqueDeg, -85.0, 85.0) * std::numbers::pi / 180.0);
-    const std::vector<std::string> lines = wrapLines(shape.lines, charWidth, shape.wrapWidth);
+    const std::vector<std::string> lines = wrapLines(plain, charWidth, shape.wrapWidth);
     double baseline = baselineOfFirstLine(shape, height, lines.size());
     for (const std::string& line : lines) {
         int replaced = 0;

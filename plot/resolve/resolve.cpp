@@ -395,15 +395,100 @@ class Resolver {
         }
     }
 
+    // The style a text names; STANDARD (or no style at all) when it names none that exists.
+    const dxf::TextStyle* findStyle(const std::string& name) const {
+        for (const std::string& key : {upper(name), std::string("STANDARD")}) {
+            if (auto it = drawing_.textStyles.find(key); it != drawing_.textStyles.end()) {
+                return &it->second;
+            }
+        }
+        return nullptr;
+    }
+
+    static bool isTrueTypeFile(const std::string& file) {
+        const std::string name = upper(file);
+        return name.ends_with(".TTF") || name.ends_with(".TTC") || name.ends_with(".OTF");
+    }
+
+    static FontRequest styleFonts(const dxf::TextStyle* style) {
+        FontRequest request;
+        if (style == nullptr) {
+            request.shx = "txt";
+            return request;
+        }
+        if (isTrueTypeFile(style->fontFile)) {
+            request.trueTypeFile = style->fontFile;
+        } else {
+            request.shx = style->fontFile;
+        }
+        request.bigFont = style->bigFontFile;
+        request.trueTypeFamily = style->trueTypeFamily;
+        if (request.shx.empty() && request.trueTypeFile.empty() && request.trueTypeFamily.empty()) {
+            request.shx = "txt";
+        }
+        return request;
+    }
+
+    // One shared request per style and inline font: texts of one style share their fonts.
+    std::shared_ptr<const FontRequest> fontsFor(const dxf::TextStyle* style, const dxf::InlineFont& font) {
+        const std::string key = (style ? style->name : std::string()) + '\x1f' + font.name + '\x1f' +
+                                font.bigFont + (font.trueType ? "\x1ft" : "\x1fs");
+        if (auto cached = fontCache_.find(key); cached != fontCache_.end()) {
+            return cached->second;
+        }
+        FontRequest request = styleFonts(style);
+        if (!font.name.empty() && font.trueType) {
+            request = FontRequest{{}, {}, {}, font.name};
+        } else if (!font.name.empty()) {
+            request = FontRequest{font.name, font.bigFont, {}, {}};
+        }
+        auto shared = std::make_shared<const FontRequest>(std::move(request));
+        fontCache_.emplace(key, shared);
+        return shared;
+    }
+
+    std::vector<TextLine> textLines(const std::vector<dxf::TextLine>& lines, const dxf::TextStyle* style) {
+        std::vector<TextLine> out;
+        out.reserve(lines.size());
+        for (const dxf::TextLine& line : lines) {
+            TextLine& runs = out.emplace_back();
+            runs.reserve(line.size());
+            for (const dxf::TextRun& run : line) {
+                runs.push_back(TextRun{run.text, fontsFor(style, run.font), run.underline, run.overline});
+            }
+        }
+        return out;
+    }
+
+    static bool empty(const std::vector<TextLine>& lines) {
+        return std::all_of(lines.begin(), lines.end(), [](const TextLine& line) {
+            return std::all_of(line.begin(), line.end(), [](const TextRun& run) { return run.text.empty(); });
+        });
+    }
+
+    // The text's own height, or the style's fixed height when the text has none.
+    static double textHeight(double height, const dxf::TextStyle* style) {
+        if (height > 0.0 || style == nullptr) {
+            return height;
+        }
+        return style->fixedHeight;
+    }
+
     void addText(const dxf::Text& text, int color, const Affine3& ocs) {
         if (text.invisible || text.content.empty()) {
             return;
         }
+        const dxf::TextStyle* style = findStyle(text.style);
         TextShape shape;
-        shape.lines = {dxf::expandControlCodes(text.content)};
-        shape.height = text.height;
+        shape.lines = textLines({dxf::textRuns(text.content)}, style);
+        if (empty(shape.lines)) {
+            return;
+        }
+        shape.height = textHeight(text.height, style);
         shape.widthFactor = text.widthFactor > 0.0 ? text.widthFactor : 1.0;
         shape.obliqueDeg = text.obliqueDeg;
+        shape.backwards = text.mirroredX;
+        shape.upsideDown = text.mirroredY;
         const bool useAlignment = (text.horizontalJustify != 0 || text.verticalJustify != 0);
         Point3 anchor = toPoint(useAlignment && text.hasAlignment ? text.alignment : text.insertion);
         double rotation = text.rotationDeg * kDegree;
@@ -423,16 +508,13 @@ class Resolver {
             shape.hAlign = horizontal(h);
             shape.vAlign = h == 4 ? VAlign::Middle : vertical(text.verticalJustify);
         }
-        const bool valid = isFinite(anchor) && isFinite(text.height) && text.height > 0.0 &&
+        const bool valid = isFinite(anchor) && isFinite(shape.height) && shape.height > 0.0 &&
                            isFinite(rotation) && isFinite(text.widthFactor) && isFinite(text.obliqueDeg);
         if (!valid) {
             warn("text with invalid size or position skipped");
             return;
         }
-        Affine3 frame = ocs * Affine3::translation(anchor) * Affine3::rotationZ(rotation);
-        if (text.mirroredX || text.mirroredY) {
-            frame = frame * Affine3::scaling({text.mirroredX ? -1.0 : 1.0, text.mirroredY ? -1.0 : 1.0, 1.0});
-        }
+        const Affine3 frame = ocs * Affine3::translation(anchor) * Affine3::rotationZ(rotation);
         addChecked(frame, color, std::move(shape), true);
     }
 
@@ -474,18 +556,23 @@ class Resolver {
              int color,
              const Affine3&,
              const Context& context) {
+        const dxf::TextStyle* style = findStyle(text.style);
         TextShape shape;
-        shape.lines = dxf::mtextLines(text.content);
-        if (shape.lines.empty()) {
+        shape.lines = textLines(dxf::mtextParagraphs(text.content), style);
+        if (empty(shape.lines)) {
             return;
         }
-        shape.height = text.height;
+        shape.height = textHeight(text.height, style);
+        if (style != nullptr) {
+            shape.widthFactor = isFinite(style->widthFactor) && style->widthFactor > 0.0 ? style->widthFactor : 1.0;
+            shape.obliqueDeg = isFinite(style->obliqueDeg) ? style->obliqueDeg : 0.0;
+        }
         shape.wrapWidth =
             isFinite(text.referenceWidth) && text.referenceWidth > 0.0 ? text.referenceWidth : 0.0;
         shape.lineSpacing =
-            text.height * 5.0 / 3.0 * (text.lineSpacingFactor > 0.0 ? text.lineSpacingFactor : 1.0);
+            shape.height * 5.0 / 3.0 * (text.lineSpacingFactor > 0.0 ? text.lineSpacingFactor : 1.0);
         std::tie(shape.hAlign, shape.vAlign) = attachment(text.attachment);
-        if (!(isFinite(toPoint(text.insertion)) && isFinite(text.height) && text.height > 0.0 &&
+        if (!(isFinite(toPoint(text.insertion)) && isFinite(shape.height) && shape.height > 0.0 &&
               isFinite(text.rotationDeg) && isFinite(toPoint(text.xDirection)))) {
             warn("text with invalid size or position skipped");
             return;
@@ -794,6 +881,7 @@ class Resolver {
     std::vector<Item> items_;
     std::vector<const dxf::Block*> stack_;
     mutable std::unordered_map<std::string, const dxf::Layer*> layerCache_;
+    std::unordered_map<std::string, std::shared_ptr<const FontRequest>> fontCache_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -79,10 +80,29 @@ struct HatchShape {
 enum class HAlign { Left, Center, Right };
 enum class VAlign { Baseline, Bottom, Middle, Top };
 
+// The fonts a run of text asks for, from its style or an inline switch; file names as the drawing
+// writes them (the text stage finds the files).
+struct FontRequest {
+    std::string shx;             // primary SHX font, e.g. "txt" or "gbenor.shx"
+    std::string bigFont;         // SHX big font for double-byte characters, e.g. "gbcbig.shx"
+    std::string trueTypeFile;    // e.g. "simsun.ttc"
+    std::string trueTypeFamily;  // e.g. "宋体" or "Arial"
+    friend bool operator==(const FontRequest&, const FontRequest&) = default;
+};
+
+struct TextRun {
+    std::string text;  // UTF-8, control codes already expanded
+    std::shared_ptr<const FontRequest> font;
+    bool underline = false;
+    bool overline = false;
+};
+
+using TextLine = std::vector<TextRun>;
+
 // Text in its own frame: x along the baseline, y up, origin at the anchor point, drawing units.
 // `fitWidth` > 0 stretches the first line to exactly that width (TEXT aligned and fit).
 struct TextShape {
-    std::vector<std::string> lines;  // UTF-8, control codes already expanded
+    std::vector<TextLine> lines;
     double height = 0.0;
     double widthFactor = 1.0;
     double obliqueDeg = 0.0;
@@ -92,6 +112,8 @@ struct TextShape {
     double fitWidth = 0.0;
     bool scaleHeightToFit = false;  // TEXT aligned: the height follows the width
     double wrapWidth = 0.0;         // MTEXT column width: longer lines break between words
+    bool backwards = false;         // drawn mirrored along the baseline (style or TEXT flag 2)
+    bool upsideDown = false;        // drawn mirrored across the baseline (style or TEXT flag 4)
 };
 
 struct PointShape {

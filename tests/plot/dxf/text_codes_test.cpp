@@ -63,5 +63,29 @@ INSTANTIATE_TEST_SUITE_P(
                     MTextCase{"trailing backslash\\", {"trailing backslash"}},
                     MTextCase{"", {""}}));
 
+TEST(TextCodes, UnderlineAndOverlineToggleRuns) {
+    const TextLine runs = textRuns("a%%ub%%oc%%ud%%O%%%");
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[0], (TextRun{"a", {}, false, false}));
+    EXPECT_EQ(runs[1], (TextRun{"b", {}, true, false}));
+    EXPECT_EQ(runs[2], (TextRun{"c", {}, true, true}));
+    EXPECT_EQ(runs[3], (TextRun{"d%", {}, false, true}));
+}
+
+TEST(TextCodes, MTextFontSwitchesLastToTheEndOfTheirGroup) {
+    const std::vector<TextLine> lines = mtextParagraphs(
+        "A{\\fSimSun|b0|i0|c134|p2;\xE4\xB8\xAD\\Lx}B\\Fromans,gbcbig|c134;C\\PD\\lE");
+    ASSERT_EQ(lines.size(), 2u);
+    const InlineFont simSun{"SimSun", "", true};
+    const InlineFont romans{"romans", "gbcbig", false};
+    EXPECT_EQ(lines[0], (TextLine{{"A", {}, false, false},
+                                  {"\xE4\xB8\xAD", simSun, false, false},
+                                  {"x", simSun, true, false},
+                                  {"B", {}, false, false},
+                                  {"C", romans, false, false}}));
+    EXPECT_EQ(lines[1], (TextLine{{"D", romans, false, false}, {"E", romans, false, false}}))
+        << "a font switch outside any group holds across paragraphs";
+}
+
 }  // namespace
 }  // namespace plot::dxf

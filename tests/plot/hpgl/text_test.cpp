@@ -13,9 +13,17 @@ using resolve::HAlign;
 using resolve::TextShape;
 using resolve::VAlign;
 
+std::vector<resolve::TextLine> plainLines(std::initializer_list<const char*> texts) {
+    std::vector<resolve::TextLine> lines;
+    for (const char* text : texts) {
+        lines.push_back({resolve::TextRun{text, nullptr}});
+    }
+    return lines;
+}
+
 TextShape oneLine(std::string text, HAlign h = HAlign::Left, VAlign v = VAlign::Baseline) {
     TextShape shape;
-    shape.lines = {std::move(text)};
+    shape.lines = plainLines({text.c_str()});
     shape.height = 10.0;
     shape.hAlign = h;
     shape.vAlign = v;
@@ -98,7 +106,7 @@ TEST(Labels, FitTextStretchesToItsWidth) {
 TEST(Labels, MultipleLinesGoDownFromTheTopAttachment) {
     Warnings warnings;
     TextShape shape;
-    shape.lines = {"one", "two", "three"};
+    shape.lines = plainLines({"one", "two", "three"});
     shape.height = 3.0;
     shape.lineSpacing = 5.0;
     shape.vAlign = VAlign::Top;
@@ -112,7 +120,7 @@ TEST(Labels, MultipleLinesGoDownFromTheTopAttachment) {
 TEST(Labels, MtextWrapsBetweenWordsAtItsColumnWidth) {
     Warnings warnings;
     TextShape shape;
-    shape.lines = {"aaa bb cccccccc d"};
+    shape.lines = plainLines({"aaa bb cccccccc d"});
     shape.height = 10.0;
     shape.lineSpacing = 20.0;
     shape.wrapWidth = labelWidth(6, kCharWidth);  // "aaa bb" just fits

@@ -1,0 +1,397 @@
+#include "text/layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string_view>
+
+namespace plot::text {
+namespace {
+
+using flatten::Vec2;
+using geometry::Point3;
+
+// SHX fonts put the bottom of the descenders a third of the height below the baseline.
+constexpr double kDescentPerHeight = 1.0 / 3.0;
+// Underline and overline, as shares of the height from the baseline.
+constexpr double kUnderlineY = -0.2;
+constexpr double kOverlineY = 1.2;
+constexpr char32_t kReplacement = U'?';
+
+// The next code point of UTF-8 text; malformed bytes give U+FFFD one at a time.
+char32_t nextCodePoint(std::string_view text, std::size_t& i) {
+    const auto byte = static_cast<unsigned char>(text[i++]);
+    if (byte < 0x80) {
+        return byte;
+    }
+    const int extra = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : -1;
+    if (extra < 0 || i + static_cast<std::size_t>(extra) > text.size()) {
+        return 0xFFFD;
+    }
+    char32_t codePoint = byte & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80) {
+            return 0xFFFD;
+        }
+        codePoint = (codePoint << 6) | (next & 0x3F);
+        ++i;
+    }
+    return codePoint;
+}
+
+// Ideographs and the punctuation between them: a line may break on either side of them.
+bool breaksAround(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+double firstBaseline(const resolve::TextShape& shape, double height, std::size_t lines, double spacing) {
+    const double below = static_cast<double>(lines - 1) * spacing;
+    switch (shape.vAlign) {
+        case resolve::VAlign::Top:
+            return -height;
+        case resolve::VAlign::Middle:
+            return (height + below) / 2.0 - height;
+        case resolve::VAlign::Bottom:
+            return below + kDescentPerHeight * height;
+        case resolve::VAlign::Baseline:
+            break;
+    }
+    return below;
+}
+
+double alignedStart(resolve::HAlign align, double width) {
+    switch (align) {
+        case resolve::HAlign::Center:
+            return -width / 2.0;
+        case resolve::HAlign::Right:
+            return -width;
+        case resolve::HAlign::Left:
+            break;
+    }
+    return 0.0;
+}
+
+// The end of the last glyph that is not a space.
+double inkWidth(const std::vector<PlacedGlyph>& glyphs) {
+    for (auto it = glyphs.rbegin(); it != glyphs.rend(); ++it) {
+        if (!it->space) {
+            return it->x + it->advance;
+        }
+    }
+    return 0.0;
+}
+
+LaidLine lineOf(const std::vector<PlacedGlyph>& glyphs, std::size_t from, std::size_t to) {
+    LaidLine line;
+    while (from < to && glyphs[from].space) {
+        ++from;  // a wrapped line neither starts nor ends with the blanks it broke at
+    }
+    while (to > from && glyphs[to - 1].space) {
+        --to;
+    }
+    if (from >= to) {
+        return line;
+    }
+    const double shift = glyphs[from].x;
+    line.glyphs.assign(glyphs.begin() + static_cast<std::ptrdiff_t>(from),
+                       glyphs.begin() + static_cast<std::ptrdiff_t>(to));
+    for (PlacedGlyph& glyph : line.glyphs) {
+        glyph.x -= shift;
+    }
+    line.width = inkWidth(line.glyphs);
+    return line;
+}
+
+// Greedy wrapping in one pass: a line that grows past `width` breaks at its last break opportunity;
+// a single word wider than the column stays whole.
+void wrapInto(LaidLine&& paragraph, double width, std::vector<LaidLine>& out) {
+    const std::vector<PlacedGlyph>& glyphs = paragraph.glyphs;
+    if (!(width > 0.0) || inkWidth(glyphs) <= width) {
+        out.push_back(std::move(paragraph));
+        return;
+    }
+    std::size_t start = 0;
+    std::size_t lastBreak = 0;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        if (glyphs[i].breakBefore && i > start) {
+            lastBreak = i;
+        }
+        const double end = glyphs[i].x + glyphs[i].advance - glyphs[start].x;
+        if (end > width && !glyphs[i].space && lastBreak > start) {
+            out.push_back(lineOf(glyphs, start, lastBreak));
+            start = lastBreak;
+            while (start < i && glyphs[start].space) {
+                ++start;
+            }
+        }
+    }
+    out.push_back(lineOf(glyphs, start, glyphs.size()));
+}
+
+}  // namespace
+
+TextEngine::Chain& TextEngine::chainFor(const std::shared_ptr<const resolve::FontRequest>& request) {
+    static const resolve::FontRequest kDefault{"txt", {}, {}, {}};
+    const resolve::FontRequest* key = request ? request.get() : &kDefault;
+    auto [it, added] = chains_.try_emplace(key);
+    if (added) {
+        it->second.request = request;
+        it->second.sources = fonts_.chain(*key);
+    }
+    return it->second;
+}
+
+TextEngine::Found TextEngine::find(Chain& chain, char32_t codePoint) {
+    if (auto it = chain.found.find(codePoint); it != chain.found.end()) {
+        return it->second;
+    }
+    Found found;
+    for (fonts::GlyphSource* source : chain.sources) {
+        if (const fonts::Glyph* glyph = source->glyph(codePoint)) {
+            found = {source, glyph};
+            break;
+        }
+    }
+    if (found.glyph == nullptr) {
+        for (fonts::GlyphSource* source : chain.sources) {
+            if (std::find(triedNames_.begin(), triedNames_.end(), source->name()) == triedNames_.end()) {
+                triedNames_.push_back(source->name());
+            }
+        }
+    }
+    chain.found.emplace(codePoint, found);
+    return found;
+}
+
+LaidLine TextEngine::placeRuns(const resolve::TextLine& line, double height, double widthFactor) {
+    LaidLine laid;
+    std::size_t bytes = 0;
+    for (const resolve::TextRun& run : line) {
+        bytes += run.text.size();
+    }
+    laid.glyphs.reserve(bytes);  // at least one byte per character
+    double x = 0.0;
+    bool previousBreaksAfter = false;
+    for (const resolve::TextRun& run : line) {
+        Chain& chain = chainFor(run.font);
+        std::size_t i = 0;
+        while (i < run.text.size()) {
+            char32_t c = nextCodePoint(run.text, i);
+            if (c == U'\t') {
+                c = U' ';
+            } else if (c < 0x20 || c == 0x7F) {
+                continue;
+            }
+            Found found = find(chain, c);
+            if (found.glyph == nullptr) {
+                ++missing_;
+                fonts::GlyphSource& fallback = fonts_.replacement();
+                found = {&fallback, fallback.glyph(kReplacement)};
+                if (found.glyph == nullptr) {
+                    continue;
+                }
+            }
+            const double units = found.source->heightUnits();
+            const double yScale = units > 0.0 ? height / units : 0.0;
+            PlacedGlyph placed;
+            placed.glyph = found.glyph;
+            placed.yScale = yScale;
+            placed.xScale = yScale * widthFactor;
+            placed.outline = found.source->outlines();
+            placed.x = x;
+            placed.advance = found.glyph->advance * placed.xScale;
+            placed.space = c == U' ' || c == 0x3000;
+            placed.breakBefore = previousBreaksAfter || breaksAround(c);
+            placed.underline = run.underline;
+            placed.overline = run.overline;
+            previousBreaksAfter = placed.space || breaksAround(c);
+            x += placed.advance;
+            laid.glyphs.push_back(placed);
+        }
+    }
+    laid.width = x;
+    return laid;
+}
+
+std::vector<LaidLine> TextEngine::layout(const resolve::TextShape& shape, double& height) {
+    height = shape.height;
+    double widthFactor = shape.widthFactor > 0.0 ? shape.widthFactor : 1.0;
+    std::vector<LaidLine> lines;
+    lines.reserve(shape.lines.size());
+    for (const resolve::TextLine& line : shape.lines) {
+        wrapInto(placeRuns(line, height, widthFactor), shape.wrapWidth, lines);
+    }
+    if (lines.empty()) {
+        return lines;
+    }
+    double spacing = shape.lineSpacing;
+    if (shape.fitWidth > 0.0 && lines.front().width > 0.0) {
+        // Aligned text keeps its proportions (the height follows); fit text stretches only the width.
+        const double factor = shape.fitWidth / lines.front().width;
+        for (LaidLine& line : lines) {
+            line.width *= factor;
+            for (PlacedGlyph& glyph : line.glyphs) {
+                glyph.x *= factor;
+                glyph.advance *= factor;
+                glyph.xScale *= factor;
+                if (shape.scaleHeightToFit) {
+                    glyph.yScale *= factor;
+                }
+            }
+        }
+        if (shape.scaleHeightToFit) {
+            height *= factor;
+            spacing *= factor;
+        }
+    }
+    double baseline = firstBaseline(shape, height, lines.size(), spacing);
+    for (LaidLine& line : lines) {
+        line.baseline = baseline;
+        line.startX = alignedStart(shape.hAlign, line.width);
+        baseline -= spacing;
+    }
+    return lines;
+}
+
+namespace {
+
+// Maps points of the text's frame to world XY, with the flags that mirror the text and the turn that
+// keeps text readable inside mirrored blocks.
+class FrameMap {
+  public:
+    FrameMap(const resolve::Affine3& frame, const resolve::TextShape& shape) : frame_(frame) {
+        backwards_ = shape.backwards;
+        upsideDown_ = shape.upsideDown;
+        const Point3 run = frame.applyLinear({1.0, 0.0, 0.0});
+        const Point3 up = frame.applyLinear({0.0, 1.0, 0.0});
+        const double cross = run.x * up.y - run.y * up.x;
+        const double size = std::hypot(run.x, run.y) * std::hypot(up.x, up.y);
+        visible_ = size > 0.0 && std::abs(cross) > 1e-9 * size && std::isfinite(cross);
+        if (cross < 0.0) {
+            // Seen mirrored: flip back across the baseline if the text then reads left to right,
+            // otherwise along it.
+            (run.x >= 0.0 ? readableFlipY_ : readableFlipX_) = true;
+        }
+    }
+
+    bool visible() const { return visible_; }
+
+    void setLine(const LaidLine& line, double height) {
+        spanMid_ = line.startX + line.width / 2.0;
+        lineMid_ = line.baseline + height / 2.0;
+    }
+
+    Vec2 operator()(double x, double y) const {
+        if (backwards_) {
+            x = -x;
+        }
+        if (upsideDown_) {
+            y = -y;
+        }
+        if (readableFlipX_) {
+            x = 2.0 * (backwards_ ? -spanMid_ : spanMid_) - x;
+        }
+        if (readableFlipY_) {
+            y = 2.0 * (upsideDown_ ? -lineMid_ : lineMid_) - y;
+        }
+        const Point3 p = frame_.apply({x, y, 0.0});
+        return {p.x, p.y};
+    }
+
+  private:
+    const resolve::Affine3& frame_;
+    bool backwards_ = false;
+    bool upsideDown_ = false;
+    bool readableFlipX_ = false;
+    bool readableFlipY_ = false;
+    bool visible_ = false;
+    double spanMid_ = 0.0;
+    double lineMid_ = 0.0;
+};
+
+void addDecorations(const LaidLine& line,
+                    double height,
+                    const FrameMap& map,
+                    int color,
+                    std::vector<flatten::Path>& out) {
+    for (const bool under : {true, false}) {
+        const double y = line.baseline + (under ? kUnderlineY : kOverlineY) * height;
+        std::size_t i = 0;
+        while (i < line.glyphs.size()) {
+            const auto marked = [&](const PlacedGlyph& g) { return under ? g.underline : g.overline; };
+            if (!marked(line.glyphs[i])) {
+                ++i;
+                continue;
+            }
+            const double from = line.startX + line.glyphs[i].x;
+            double to = from;
+            while (i < line.glyphs.size() && marked(line.glyphs[i])) {
+                to = line.startX + line.glyphs[i].x + line.glyphs[i].advance;
+                ++i;
+            }
+            out.push_back(flatten::Path{{map(from, y), map(to, y)}, color, false, false});
+        }
+    }
+}
+
+}  // namespace
+
+void TextEngine::emit(const LaidLine& line,
+                      double height,
+                      double slant,
+                      const resolve::TextShape& shape,
+                      const resolve::Affine3& frame,
+                      int color,
+                      std::vector<flatten::Path>& out) const {
+    FrameMap map(frame, shape);
+    map.setLine(line, height);
+    for (const PlacedGlyph& placed : line.glyphs) {
+        const double originX = line.startX + placed.x;
+        for (const std::vector<Vec2>& stroke : placed.glyph->strokes) {
+            if (stroke.empty()) {
+                continue;
+            }
+            flatten::Path path;
+            path.color = color;
+            path.points.reserve(stroke.size());
+            for (const Vec2& p : stroke) {
+                const double y = p.y * placed.yScale;
+                path.points.push_back(map(originX + p.x * placed.xScale + y * slant, line.baseline + y));
+            }
+            path.closed = placed.outline && stroke.size() > 2 && stroke.front() == stroke.back();
+            out.push_back(std::move(path));
+        }
+    }
+    addDecorations(line, height, map, color, out);
+}
+
+void TextEngine::draw(const resolve::TextShape& shape,
+                      const resolve::Affine3& transform,
+                      int color,
+                      std::vector<flatten::Path>& out) {
+    if (!FrameMap(transform, shape).visible()) {
+        return;
+    }
+    double height = 0.0;
+    const std::vector<LaidLine> lines = layout(shape, height);
+    const double slant = std::tan(std::clamp(shape.obliqueDeg, -85.0, 85.0) * std::numbers::pi / 180.0);
+    for (const LaidLine& line : lines) {
+        emit(line, height, slant, shape, transform, color, out);
+    }
+}
+
+void TextEngine::reportMissing(Warnings& warnings) const {
+    if (missing_ == 0) {
+        return;
+    }
+    std::string tried;
+    for (const std::string& name : triedNames_) {
+        tried += (tried.empty() ? "" : ", ") + name;
+    }
+    warnings["characters no font has, drawn as '?' (fonts tried: " + tried + ")"] +=
+        static_cast<int>(std::min<std::size_t>(missing_, 1'000'000'000));
+}
+
+}  // namespace plot::text

@@ -1,0 +1,287 @@
+// Text layout: alignment, width factor, oblique, fit, mirroring, wrapping and mixed fonts, drawn with
+// small fonts whose glyphs show where each character went.
+#include "text/layout.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+
+namespace plot::text {
+namespace {
+
+using flatten::Vec2;
+using resolve::Affine3;
+using resolve::HAlign;
+using resolve::TextShape;
+using resolve::VAlign;
+
+// A font whose glyphs are one diagonal stroke from the origin to (6, 10) units, advance 8.
+class DiagonalFont : public fonts::GlyphSource {
+  public:
+    DiagonalFont(std::string name, double heightUnits, char32_t first, char32_t last)
+        : name_(std::move(name)), heightUnits_(heightUnits), first_(first), last_(last) {}
+
+    const fonts::Glyph* glyph(char32_t c) override {
+        if (c < first_ || c > last_) {
+            return nullptr;
+        }
+        auto& glyph = glyphs_[c];
+        if (!glyph) {
+            glyph = std::make_unique<fonts::Glyph>();
+            glyph->advance = 8.0 * heightUnits_ / 10.0;
+            if (c != U' ') {
+                glyph->strokes = {{{0.0, 0.0}, {6.0 * heightUnits_ / 10.0, heightUnits_}}};
+            }
+        }
+        return glyph.get();
+    }
+    double heightUnits() const override { return heightUnits_; }
+    const std::string& name() const override { return name_; }
+
+  private:
+    std::string name_;
+    double heightUnits_;
+    char32_t first_;
+    char32_t last_;
+    std::map<char32_t, std::unique_ptr<fonts::Glyph>> glyphs_;
+};
+
+class TwoFonts : public FontProvider {
+  public:
+    std::vector<fonts::GlyphSource*> chain(const resolve::FontRequest&) override { return {&latin, &cjk}; }
+    fonts::GlyphSource& replacement() override { return latin; }
+
+    DiagonalFont latin{"latin.shx", 10.0, U' ', U'~'};
+    DiagonalFont cjk{"cjk.ttf", 1000.0, 0x4E00, 0x9FFF};  // another measure: 1000 units stand at the height
+};
+
+std::vector<resolve::TextLine> linesOf(std::initializer_list<const char*> texts) {
+    std::vector<resolve::TextLine> lines;
+    for (const char* text : texts) {
+        lines.push_back({resolve::TextRun{text, nullptr}});
+    }
+    return lines;
+}
+
+TextShape shapeOf(std::initializer_list<const char*> texts, double height = 10.0) {
+    TextShape shape;
+    shape.lines = linesOf(texts);
+    shape.height = height;
+    shape.lineSpacing = height * 5.0 / 3.0;
+    return shape;
+}
+
+std::vector<flatten::Path> draw(const TextShape& shape, const Affine3& transform = {}) {
+    TwoFonts fonts;
+    TextEngine engine(fonts);
+    std::vector<flatten::Path> paths;
+    engine.draw(shape, transform, 7, paths);
+    return paths;
+}
+
+struct AlignCase {
+    const char* name;
+    HAlign h;
+    VAlign v;
+    Vec2 firstStart;  // where the first glyph's stroke starts, for "AB" at height 10 (16 wide)
+};
+
+class Alignment : public testing::TestWithParam<AlignCase> {};
+
+TEST_P(Alignment, PlacesTheFirstGlyph) {
+    TextShape shape = shapeOf({"AB"});
+    shape.hAlign = GetParam().h;
+    shape.vAlign = GetParam().v;
+    const auto paths = draw(shape);
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_NEAR(paths[0].points[0].x, GetParam().firstStart.x, 1e-9);
+    EXPECT_NEAR(paths[0].points[0].y, GetParam().firstStart.y, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Text,
+                         Alignment,
+                         testing::Values(AlignCase{"LeftBaseline", HAlign::Left, VAlign::Baseline, {0, 0}},
+                                         AlignCase{"CenterBaseline", HAlign::Center, VAlign::Baseline, {-8, 0}},
+                                         AlignCase{"RightBaseline", HAlign::Right, VAlign::Baseline, {-16, 0}},
+                                         AlignCase{"LeftTop", HAlign::Left, VAlign::Top, {0, -10}},
+                                         AlignCase{"CenterMiddle", HAlign::Center, VAlign::Middle, {-8, -5}},
+                                         AlignCase{"RightBottom", HAlign::Right, VAlign::Bottom, {-16, 10.0 / 3.0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ShapeCase {
+    const char* name;
+    double widthFactor;
+    double obliqueDeg;
+    double fitWidth;
+    bool aligned;
+    bool backwards;
+    bool upsideDown;
+    Vec2 secondGlyphTip;  // the end of the second glyph's stroke
+};
+
+class GlyphShape : public testing::TestWithParam<ShapeCase> {};
+
+TEST_P(GlyphShape, StretchesSlantsFitsAndMirrors) {
+    const ShapeCase& c = GetParam();
+    TextShape shape = shapeOf({"AB"});
+    shape.widthFactor = c.widthFactor;
+    shape.obliqueDeg = c.obliqueDeg;
+    shape.fitWidth = c.fitWidth;
+    shape.scaleHeightToFit = c.aligned;
+    shape.backwards = c.backwards;
+    shape.upsideDown = c.upsideDown;
+    const auto paths = draw(shape);
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_NEAR(paths[1].points[1].x, c.secondGlyphTip.x, 1e-9);
+    EXPECT_NEAR(paths[1].points[1].y, c.secondGlyphTip.y, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text,
+    GlyphShape,
+    testing::Values(ShapeCase{"Plain", 1, 0, 0, false, false, false, {14, 10}},
+                    ShapeCase{"WidthFactor", 2, 0, 0, false, false, false, {28, 10}},
+                    ShapeCase{"Oblique45", 1, 45, 0, false, false, false, {24, 10}},
+                    ShapeCase{"FitStretchesOnlyTheWidth", 1, 0, 32, false, false, false, {28, 10}},
+                    ShapeCase{"AlignedKeepsProportions", 1, 0, 32, true, false, false, {28, 20}},
+                    ShapeCase{"Backwards", 1, 0, 0, false, true, false, {-14, 10}},
+                    ShapeCase{"UpsideDown", 1, 0, 0, false, false, true, {14, -10}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct MirrorCase {
+    const char* name;
+    resolve::Point3 scale;
+    double minX, maxX, minY, maxY;  // the ink of "AB" (14 x 10 in its own frame)
+};
+
+class MirroredBlock : public testing::TestWithParam<MirrorCase> {};
+
+TEST_P(MirroredBlock, KeepsTextReadableWhereTheMirroredTextWouldBe) {
+    const MirrorCase& c = GetParam();
+    const auto paths = draw(shapeOf({"AB"}), Affine3::scaling(c.scale));
+    ASSERT_EQ(paths.size(), 2u);
+    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+    for (const auto& path : paths) {
+        // Every stroke still rises to the right: the glyphs read as they should.
+        const Vec2 a = path.points[0];
+        const Vec2 b = path.points[1];
+        EXPECT_GT((b.x - a.x) * (b.y - a.y), 0.0);
+        for (const Vec2& p : path.points) {
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+    }
+    EXPECT_NEAR(minX, c.minX, 1e-9);
+    EXPECT_NEAR(maxX, c.maxX, 1e-9);
+    EXPECT_NEAR(minY, c.minY, 1e-9);
+    EXPECT_NEAR(maxY, c.maxY, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Text,
+                         MirroredBlock,
+                         testing::Values(MirrorCase{"AcrossY", {-1, 1, 1}, -16, -2, 0, 10},
+                                         MirrorCase{"AcrossX", {1, -1, 1}, 0, 14, -10, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Text, MixedFontsStandAtTheTextHeight) {
+    const auto paths = draw(shapeOf({"A\xE4\xB8\xAD"}));  // A中
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_NEAR(paths[0].points[1].y, 10.0, 1e-9);
+    EXPECT_NEAR(paths[1].points[0].x, 8.0, 1e-9);  // after A's advance
+    EXPECT_NEAR(paths[1].points[1].y, 10.0, 1e-9);  // 1000 units of the other font at height 10
+    EXPECT_NEAR(paths[1].points[1].x, 14.0, 1e-9);
+}
+
+TEST(Text, CharactersNoFontHasAreDrawnAsQuestionMarksAndCounted) {
+    TwoFonts fonts;
+    TextEngine engine(fonts);
+    std::vector<flatten::Path> paths;
+    engine.draw(shapeOf({"x\xC3\xA9y\xF0\x9F\x98\x80"}), {}, 7, paths);  // é and an emoji
+    EXPECT_EQ(paths.size(), 4u);
+    EXPECT_EQ(engine.missingCount(), 2u);
+    Warnings warnings;
+    engine.reportMissing(warnings);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings.begin()->first.find("latin.shx, cjk.ttf"), std::string::npos) << warnings.begin()->first;
+    EXPECT_EQ(warnings.begin()->second, 2);
+}
+
+TEST(Text, UnderlineAndOverlineAreStrokes) {
+    TextShape shape = shapeOf({});
+    shape.lines = {{resolve::TextRun{"A", nullptr}, resolve::TextRun{"BC", nullptr, true, false},
+                    resolve::TextRun{"D", nullptr, false, true}}};
+    const auto paths = draw(shape);
+    ASSERT_EQ(paths.size(), 6u);
+    const flatten::Path& underline = paths[4];
+    EXPECT_NEAR(underline.points[0].x, 8.0, 1e-9);
+    EXPECT_NEAR(underline.points[1].x, 24.0, 1e-9);
+    EXPECT_NEAR(underline.points[0].y, -2.0, 1e-9);
+    const flatten::Path& overline = paths[5];
+    EXPECT_NEAR(overline.points[0].x, 24.0, 1e-9);
+    EXPECT_NEAR(overline.points[0].y, 12.0, 1e-9);
+}
+
+struct WrapCase {
+    const char* name;
+    const char* text;
+    double width;
+    std::vector<std::size_t> glyphsPerLine;
+};
+
+class Wrapping : public testing::TestWithParam<WrapCase> {};
+
+TEST_P(Wrapping, BreaksBetweenWordsAndAroundIdeographs) {
+    TwoFonts fonts;
+    TextEngine engine(fonts);
+    TextShape shape = shapeOf({GetParam().text});
+    shape.wrapWidth = GetParam().width;
+    double height = 0.0;
+    const auto lines = engine.layout(shape, height);
+    std::vector<std::size_t> counts;
+    for (const LaidLine& line : lines) {
+        counts.push_back(line.glyphs.size());
+        EXPECT_TRUE(line.glyphs.empty() || !line.glyphs.front().space);
+    }
+    EXPECT_EQ(counts, GetParam().glyphsPerLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text,
+    Wrapping,
+    testing::Values(WrapCase{"FitsWhole", "aaa bb", 100, {6}},
+                    WrapCase{"Words", "aaa bb cccccccc d", 48, {6, 8, 1}},  // "aaa bb" is 48 wide
+                    WrapCase{"NoColumn", "aaa bb cccccccc d", 0, {17}},
+                    WrapCase{"Ideographs", "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD", 17,
+                             {2, 2, 1}},
+                    WrapCase{"LatinThenIdeographs", "ab\xE4\xB8\xAD\xE6\x96\x87", 25, {3, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Text, WrappingAHugeParagraphIsLinear) {
+    std::string text;
+    for (int i = 0; i < 200'000; ++i) {
+        text += "word ";
+    }
+    TwoFonts fonts;
+    TextEngine engine(fonts);
+    TextShape shape = shapeOf({text.c_str()});
+    shape.wrapWidth = 1e9;  // one enormous line: a rebuild per word would take minutes
+    double height = 0.0;
+    EXPECT_EQ(engine.layout(shape, height).size(), 1u);
+    shape.wrapWidth = 100;
+    EXPECT_EQ(engine.layout(shape, height).size(), 100'000u);
+}
+
+TEST(Text, EdgeOnTextDrawsNothing) {
+    Affine3 sideways;
+    sideways.m[1][1] = 0.0;
+    sideways.m[2][1] = 1.0;
+    EXPECT_TRUE(draw(shapeOf({"AB"}), sideways).empty());
+}
+
+}  // namespace
+}  // namespace plot::text
