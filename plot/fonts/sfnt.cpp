@@ -27,7 +27,7 @@ std::string tagText(std::uint32_t value) {
 }
 
 std::string where(std::uint32_t start) {
-    return "face at offset " + std::to_string(start) + ": ";
+    return concat("face at offset ", start, ": ");
 }
 
 // The signature of a face tells the outline flavour; stb_truetype reads only TrueType outlines safely
@@ -41,7 +41,7 @@ bool checkFaceSignature(std::uint32_t signature, std::string& error) {
     } else if (signature == tag("typ1")) {
         error = "Type 1 font in an sfnt wrapper; only TrueType outlines are supported";
     } else {
-        error = "not a TrueType font (signature '" + tagText(signature) + "')";
+        error = concat("not a TrueType font (signature '", tagText(signature), "')");
     }
     return false;
 }
@@ -87,7 +87,7 @@ bool readDirectory(Bytes file, Face& face, std::string& error) {
     }
     const std::uint32_t tableCount = u16(file, start + 4);
     if (!inside(file, start + 12u, 16u * tableCount)) {
-        error = "table directory of " + std::to_string(tableCount) + " entries runs past the end of the file";
+        error = concat("table directory of ", tableCount, " entries runs past the end of the file");
         return false;
     }
     std::vector<const Table*> found;
@@ -101,9 +101,8 @@ bool readDirectory(Bytes file, Face& face, std::string& error) {
         found.push_back(slot);
         const Table table{u32(file, entry + 8), u32(file, entry + 12)};
         if (table.offset != 0 && !inside(file, table.offset, table.length)) {
-            error = "table '" + tagText(tableTag) + "' (offset " + std::to_string(table.offset) + ", " +
-                    std::to_string(table.length) + " bytes) lies outside the file (" +
-                    std::to_string(file.size()) + " bytes)";
+            error = concat("table '", tagText(tableTag), "' (offset ", table.offset, ", ", table.length,
+                           " bytes) lies outside the file (", file.size(), " bytes)");
             return false;
         }
         *slot = table;
@@ -113,12 +112,12 @@ bool readDirectory(Bytes file, Face& face, std::string& error) {
 
 bool requireTable(const Table& table, const char* name, std::uint32_t minimumLength, std::string& error) {
     if (!table.present()) {
-        error = std::string("no '") + name + "' table";
+        error = concat("no '", name, "' table");
         return false;
     }
     if (table.length < minimumLength) {
-        error = std::string("table '") + name + "' is " + std::to_string(table.length) +
-                " bytes, shorter than its fixed part (" + std::to_string(minimumLength) + ")";
+        error = concat("table '", name, "' is ", table.length, " bytes, shorter than its fixed part (",
+                       minimumLength, ")");
         return false;
     }
     return true;
@@ -165,7 +164,7 @@ bool checkSegmentSearch(Bytes map, std::string& error) {
     const std::int64_t entrySelector = u16(map, 10);
     const std::int64_t rangeShift = u16(map, 12) >> 1;
     if (entrySelector > 16) {
-        error = "format 4 entrySelector " + std::to_string(entrySelector) + " is impossible";
+        error = concat("format 4 entrySelector ", entrySelector, " is impossible");
         return false;
     }
     std::int64_t reach = rangeShift;
@@ -173,7 +172,7 @@ bool checkSegmentSearch(Bytes map, std::string& error) {
         reach += searchRange >> step;
     }
     if (segments < 1 || reach > segments - 1) {
-        error = "format 4 search fields lead outside its " + std::to_string(segments) + " segments";
+        error = concat("format 4 search fields lead outside its ", segments, " segments");
         return false;
     }
     return true;
@@ -186,7 +185,7 @@ bool checkSegmentMap(Bytes map, std::string& error) {
     }
     const std::size_t segments = u16(map, 6) >> 1;
     if (!inside(map, 14, segments * 8 + 2)) {
-        error = "format 4 segment arrays (" + std::to_string(segments) + " segments) are cut off";
+        error = concat("format 4 segment arrays (", segments, " segments) are cut off");
         return false;
     }
     if (!checkSegmentSearch(map, error)) {
@@ -204,7 +203,7 @@ bool checkSegmentMap(Bytes map, std::string& error) {
         }
         const std::uint64_t last = rangeOffsets + 2 * i + rangeOffset + 2u * (end - first);
         if (!inside(map, last, 2)) {
-            error = "format 4 segment " + std::to_string(i) + " indexes past the end of the table";
+            error = concat("format 4 segment ", i, " indexes past the end of the table");
             return false;
         }
     }
@@ -235,7 +234,7 @@ bool checkCharacterMap(Bytes map, std::string& error) {
             }
             return true;
         default:
-            error = "unsupported cmap format " + std::to_string(format);
+            error = concat("unsupported cmap format ", format);
             return false;
     }
 }
@@ -250,7 +249,7 @@ struct MapCandidate {
 std::optional<std::uint32_t> chooseCharacterMap(Bytes cmap, std::string& error) {
     const std::uint32_t records = u16(cmap, 2);
     if (!inside(cmap, 4, 8ull * records)) {
-        error = "cmap: " + std::to_string(records) + " encoding records run past the end of the table";
+        error = concat("cmap: ", records, " encoding records run past the end of the table");
         return std::nullopt;
     }
     std::vector<MapCandidate> candidates;
@@ -274,7 +273,7 @@ std::optional<std::uint32_t> chooseCharacterMap(Bytes cmap, std::string& error) 
             return candidate.offset;
         }
         if (firstError.empty()) {
-            firstError = "cmap subtable at " + std::to_string(candidate.offset) + ": " + candidateError;
+            firstError = concat("cmap subtable at ", candidate.offset, ": ", candidateError);
         }
     }
     error = firstError.empty() ? "no Unicode character map" : firstError;
@@ -294,11 +293,11 @@ bool readFaceMetrics(Bytes file, Face& face, std::string& error) {
     face.ascent = s16(hhea, 4);
     face.longHorMetrics = u16(hhea, 34);
     if (face.unitsPerEm < 16 || face.unitsPerEm > 16384) {
-        error = "head: unitsPerEm " + std::to_string(face.unitsPerEm) + " outside 16..16384";
+        error = concat("head: unitsPerEm ", face.unitsPerEm, " outside 16..16384");
         return false;
     }
     if (face.longLocaOffsets != 0 && face.longLocaOffsets != 1) {
-        error = "head: unknown indexToLocFormat " + std::to_string(face.longLocaOffsets);
+        error = concat("head: unknown indexToLocFormat ", face.longLocaOffsets);
         return false;
     }
     if (face.glyphCount == 0) {
@@ -311,14 +310,13 @@ bool readFaceMetrics(Bytes file, Face& face, std::string& error) {
     }
     const std::uint64_t metricsBytes = 4ull * std::min(face.longHorMetrics, face.glyphCount);
     if (face.hmtx.length < metricsBytes) {
-        error = "hmtx: " + std::to_string(face.hmtx.length) + " bytes, too short for " +
-                std::to_string(metricsBytes / 4) + " advance widths";
+        error =
+            concat("hmtx: ", face.hmtx.length, " bytes, too short for ", metricsBytes / 4, " advance widths");
         return false;
     }
     const std::uint64_t locaBytes = (face.glyphCount + 1ull) * (face.longLocaOffsets ? 4 : 2);
     if (face.loca.length < locaBytes) {
-        error = "loca: " + std::to_string(face.loca.length) + " bytes, too short for " +
-                std::to_string(face.glyphCount) + " glyphs";
+        error = concat("loca: ", face.loca.length, " bytes, too short for ", face.glyphCount, " glyphs");
         return false;
     }
     return true;
@@ -405,7 +403,7 @@ bool inside(Bytes data, std::uint64_t offset, std::uint64_t count) {
 
 std::vector<std::uint32_t> faceOffsets(Bytes file, std::string& error) {
     if (file.size() < 12) {
-        error = "too short for a font (" + std::to_string(file.size()) + " bytes)";
+        error = concat("too short for a font (", file.size(), " bytes)");
         return {};
     }
     if (u32(file, 0) != tag("ttcf")) {
@@ -417,11 +415,11 @@ std::vector<std::uint32_t> faceOffsets(Bytes file, std::string& error) {
     const std::uint32_t version = u32(file, 4);
     const std::uint32_t count = u32(file, 8);
     if (version != 0x00010000 && version != 0x00020000) {
-        error = "font collection of unknown version " + std::to_string(version >> 16);
+        error = concat("font collection of unknown version ", version >> 16);
         return {};
     }
     if (count == 0 || count > kMostFaces || !inside(file, 12, 4ull * count)) {
-        error = "font collection header: " + std::to_string(count) + " faces do not fit the file";
+        error = concat("font collection header: ", count, " faces do not fit the file");
         return {};
     }
     std::vector<std::uint32_t> offsets(count);
@@ -436,12 +434,12 @@ std::optional<Face> readFace(Bytes file, std::uint32_t start, std::string& error
     face.start = start;
     if (!readDirectory(file, face, error) || !requireTables(face, error) ||
         !readFaceMetrics(file, face, error)) {
-        error = where(start) + error;
+        error = concat(where(start), error);
         return std::nullopt;
     }
     const std::optional<std::uint32_t> characterMap = chooseCharacterMap(tableBytes(file, face.cmap), error);
     if (!characterMap) {
-        error = where(start) + error;
+        error = concat(where(start), error);
         return std::nullopt;
     }
     face.characterMap = face.cmap.offset + *characterMap;
@@ -450,7 +448,7 @@ std::optional<Face> readFace(Bytes file, std::uint32_t start, std::string& error
 
 std::optional<GlyphData> glyphData(Bytes file, const Face& face, int glyph, std::string& error) {
     if (glyph < 0 || glyph >= face.glyphCount) {
-        error = "glyph " + std::to_string(glyph) + " outside the font's " + std::to_string(face.glyphCount);
+        error = concat("glyph ", glyph, " outside the font's ", face.glyphCount);
         return std::nullopt;
     }
     const Bytes loca = tableBytes(file, face.loca);
@@ -459,8 +457,8 @@ std::optional<GlyphData> glyphData(Bytes file, const Face& face, int glyph, std:
     const std::uint64_t end =
         face.longLocaOffsets ? u32(loca, 4 * index + 4) : 2ull * u16(loca, 2 * index + 2);
     if (begin > end || end > face.glyf.length) {
-        error = "glyph " + std::to_string(glyph) + ": loca range " + std::to_string(begin) + ".." +
-                std::to_string(end) + " lies outside glyf (" + std::to_string(face.glyf.length) + " bytes)";
+        error = concat("glyph ", glyph, ": loca range ", begin, "..", end, " lies outside glyf (",
+                       face.glyf.length, " bytes)");
         return std::nullopt;
     }
     return GlyphData{std::uint32_t(face.glyf.offset + begin), std::uint32_t(face.glyf.offset + end)};
@@ -468,8 +466,7 @@ std::optional<GlyphData> glyphData(Bytes file, const Face& face, int glyph, std:
 
 std::optional<int> contourCount(Bytes file, GlyphData glyph, std::string& error) {
     if (glyph.end - glyph.begin < 10) {
-        error =
-            "glyph data of " + std::to_string(glyph.end - glyph.begin) + " bytes is shorter than its header";
+        error = concat("glyph data of ", glyph.end - glyph.begin, " bytes is shorter than its header");
         return std::nullopt;
     }
     return s16(file, glyph.begin);
@@ -562,7 +559,7 @@ std::optional<std::vector<Component>> readComponents(Bytes file,
     std::uint16_t flags = kMore;
     while (flags & kMore) {
         if (!inside(data, at, 4)) {
-            error = "component " + std::to_string(components.size()) + " is cut off";
+            error = concat("component ", components.size(), " is cut off");
             return std::nullopt;
         }
         flags = u16(data, at);
@@ -575,7 +572,7 @@ std::optional<std::vector<Component>> readComponents(Bytes file,
                                        : (flags & kTwoByTwo) ? 8
                                                              : 0;
         if (!inside(data, at, argumentBytes + scaleBytes)) {
-            error = "component " + std::to_string(components.size()) + " is cut off";
+            error = concat("component ", components.size(), " is cut off");
             return std::nullopt;
         }
         if (!(flags & kOffsets)) {
@@ -583,7 +580,7 @@ std::optional<std::vector<Component>> readComponents(Bytes file,
             return std::nullopt;
         }
         if (component.glyph >= face.glyphCount) {
-            error = "component glyph " + std::to_string(component.glyph) + " outside the font";
+            error = concat("component glyph ", component.glyph, " outside the font");
             return std::nullopt;
         }
         if (flags & kWords) {

@@ -11,11 +11,27 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace plot::fonts::sfnt {
 
 using Bytes = std::span<const std::uint8_t>;
+
+// A message from pieces of text and numbers.
+template <typename... Parts>
+std::string concat(const Parts&... parts) {
+    std::string text;
+    const auto append = [&text](const auto& part) {
+        if constexpr (std::is_arithmetic_v<std::decay_t<decltype(part)>>) {
+            text += std::to_string(part);
+        } else {
+            text += part;
+        }
+    };
+    (append(parts), ...);
+    return text;
+}
 
 // Big-endian values at a byte offset; the caller has checked that they lie inside `data`.
 std::uint16_t u16(Bytes data, std::size_t offset);

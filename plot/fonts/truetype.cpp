@@ -12,6 +12,8 @@
 
 namespace plot::fonts {
 
+using sfnt::concat;
+
 namespace {
 
 // Limits that keep a hostile font in bounded time and memory; real glyphs stay far below them.
@@ -182,19 +184,19 @@ std::shared_ptr<const FontFile> FontFile::fromBytes(std::vector<std::uint8_t> by
                                                     std::string name,
                                                     std::string& error) {
     if (bytes.size() > kMaxFontFileBytes) {
-        error = name + ": " + std::to_string(bytes.size() >> 20) + " MB, larger than any font we read";
+        error = concat(name, ": ", bytes.size() >> 20, " MB, larger than any font we read");
         return nullptr;
     }
     const std::vector<std::uint32_t> offsets = sfnt::faceOffsets(bytes, error);
     if (offsets.empty()) {
-        error = name + ": " + error;
+        error = concat(name, ": ", error);
         return nullptr;
     }
     std::vector<sfnt::Face> faces;
     for (const std::uint32_t offset : offsets) {
         std::optional<sfnt::Face> face = sfnt::readFace(bytes, offset, error);
         if (!face) {
-            error = name + ": " + error;
+            error = concat(name, ": ", error);
             return nullptr;
         }
         faces.push_back(*face);
@@ -207,27 +209,27 @@ std::shared_ptr<const FontFile> FontFile::read(const std::filesystem::path& path
     std::error_code code;
     const std::uintmax_t size = std::filesystem::file_size(path, code);
     if (code) {
-        error = pathToUtf8(path) + ": " + code.message();
+        error = concat(pathToUtf8(path), ": ", code.message());
         return nullptr;
     }
     if (size > kMaxFontFileBytes) {
-        error = pathToUtf8(path) + ": " + std::to_string(size >> 20) + " MB, larger than any font we read";
+        error = concat(pathToUtf8(path), ": ", size >> 20, " MB, larger than any font we read");
         return nullptr;
     }
     const File file = openForReading(path);
     if (!file) {
-        error = pathToUtf8(path) + ": cannot be opened";
+        error = concat(pathToUtf8(path), ": cannot be opened");
         return nullptr;
     }
     std::vector<std::uint8_t> bytes;
     try {
         bytes.resize(std::size_t(size));
     } catch (const std::bad_alloc&) {
-        error = pathToUtf8(path) + ": not enough memory to read it";
+        error = concat(pathToUtf8(path), ": not enough memory to read it");
         return nullptr;
     }
     if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-        error = pathToUtf8(path) + ": read error";
+        error = concat(pathToUtf8(path), ": read error");
         return nullptr;
     }
     return fromBytes(std::move(bytes), name, error);
@@ -281,7 +283,7 @@ struct TrueTypeSource::Decoder {
                       OutlineBuilder& out,
                       std::string& error) const {
         if (!sfnt::checkSimpleGlyph(bytes, data, error)) {
-            error = "glyph " + std::to_string(glyph) + ": " + error;
+            error = concat("glyph ", glyph, ": ", error);
             return false;
         }
         stbtt_vertex* vertices = nullptr;
@@ -289,7 +291,7 @@ struct TrueTypeSource::Decoder {
         const Shape shape(vertices, ShapeFree{&font});
         appendShape(shape.get(), count, placement, out);
         if (out.full()) {
-            error = "more than " + std::to_string(kMaxPointsPerGlyph) + " outline points";
+            error = concat("more than ", kMaxPointsPerGlyph, " outline points");
             return false;
         }
         return true;
@@ -302,7 +304,7 @@ struct TrueTypeSource::Decoder {
                          OutlineBuilder& out,
                          std::string& error) const {
         if (depth >= kMaxComponentDepth) {
-            error = "components nested more than " + std::to_string(kMaxComponentDepth) + " deep (a loop?)";
+            error = concat("components nested more than ", kMaxComponentDepth, " deep (a loop?)");
             return false;
         }
         const std::optional<std::vector<sfnt::Component>> parts =
@@ -312,7 +314,7 @@ struct TrueTypeSource::Decoder {
         }
         for (const sfnt::Component& part : *parts) {
             if (++components > kMaxComponentsPerGlyph) {
-                error = "more than " + std::to_string(kMaxComponentsPerGlyph) + " components";
+                error = concat("more than ", kMaxComponentsPerGlyph, " components");
                 return false;
             }
             if (!append(part.glyph, placement.compose(part), depth + 1, components, out, error)) {
@@ -336,7 +338,7 @@ TrueTypeSource::TrueTypeSource(std::shared_ptr<const FontFile> file,
                                std::unique_ptr<Decoder> decoder)
     : file_(std::move(file)), face_(file_->face(face)), decoder_(std::move(decoder)), name_(file_->name()) {
     if (file_->faceCount() > 1) {
-        name_ += ", face " + std::to_string(face);
+        name_ = concat(name_, ", face ", face);
     }
     heightUnits_ = findHeightUnits();
 }
@@ -347,14 +349,14 @@ std::unique_ptr<TrueTypeSource> TrueTypeSource::open(std::shared_ptr<const FontF
                                                      int face,
                                                      std::string& error) {
     if (!file || face < 0 || face >= file->faceCount()) {
-        error = (file ? file->name() : std::string("font")) + ": no face " + std::to_string(face);
+        error = concat((file ? file->name() : std::string("font")), ": no face ", face);
         return nullptr;
     }
     const sfnt::Face& checked = file->face(face);
     auto decoder =
         std::make_unique<Decoder>(Decoder{{}, file->bytes(), checked, checked.unitsPerEm / 1000.0});
     if (!stbtt_InitFont(&decoder->font, file->bytes().data(), int(checked.start))) {
-        error = file->name() + ": face " + std::to_string(face) + " cannot be read";
+        error = concat(file->name(), ": face ", face, " cannot be read");
         return nullptr;
     }
     // Our choice of character map: checked, and the best format the font has.
@@ -384,7 +386,7 @@ std::unique_ptr<Glyph> TrueTypeSource::readGlyph(char32_t codePoint) {
     std::string error;
     if (!decoder_->append(index, Placement{}, 0, components, outline, error)) {
         if (damagedGlyphs_++ == 0) {
-            firstGlyphError_ = name_ + ": " + hex(codePoint) + ": " + error;
+            firstGlyphError_ = concat(name_, ": ", hex(codePoint), ": ", error);
         }
         return nullptr;
     }
