@@ -18,7 +18,7 @@ namespace {
 
 // Limits that keep a hostile font in bounded time and memory; real glyphs stay far below them.
 constexpr int kMaxComponentDepth = 8;
-constexpr int kMaxComponentsPerGlyph = 1024;
+constexpr int kMaxComponentsPerGlyph = 256;
 constexpr std::size_t kMaxPointsPerGlyph = 1u << 18;
 constexpr int kMaxChordsPerCurve = 128;
 
@@ -71,22 +71,20 @@ class OutlineBuilder {
 
     void moveTo(Vec2 p) {
         closeContour();
-        contour_.push_back(p);
-        ++points_;
+        add(p);
     }
     void lineTo(Vec2 p) {
         if (contour_.empty()) {
             moveTo(p);
         } else if (!(p == contour_.back())) {
-            contour_.push_back(p);
-            ++points_;
+            add(p);
         }
     }
     void quadraticTo(Vec2 control, Vec2 end) {
         const Vec2 start = current();
         const double bend = length(start.x - 2 * control.x + end.x, start.y - 2 * control.y + end.y);
         const int chords = chordCount(bend / 4);
-        for (int i = 1; i <= chords; ++i) {
+        for (int i = 1; i <= chords && !full_; ++i) {
             const double t = double(i) / chords, s = 1 - t;
             lineTo({s * s * start.x + 2 * s * t * control.x + t * t * end.x,
                     s * s * start.y + 2 * s * t * control.y + t * t * end.y});
@@ -97,14 +95,15 @@ class OutlineBuilder {
         const double bend = std::max(length(start.x - 2 * c1.x + c2.x, start.y - 2 * c1.y + c2.y),
                                      length(c1.x - 2 * c2.x + end.x, c1.y - 2 * c2.y + end.y));
         const int chords = chordCount(bend * 3 / 4);
-        for (int i = 1; i <= chords; ++i) {
+        for (int i = 1; i <= chords && !full_; ++i) {
             const double t = double(i) / chords, s = 1 - t;
             lineTo({s * s * s * start.x + 3 * s * s * t * c1.x + 3 * s * t * t * c2.x + t * t * t * end.x,
                     s * s * s * start.y + 3 * s * s * t * c1.y + 3 * s * t * t * c2.y + t * t * t * end.y});
         }
     }
 
-    bool full() const { return points_ > kMaxPointsPerGlyph; }
+    // True once a point was refused: the outline has more points than a glyph may have.
+    bool full() const { return full_; }
 
     std::vector<std::vector<Vec2>> finish() {
         closeContour();
@@ -114,18 +113,23 @@ class OutlineBuilder {
   private:
     static double length(double x, double y) { return std::hypot(x, y); }
 
+    void add(Vec2 p) {
+        if (points_ == kMaxPointsPerGlyph) {
+            full_ = true;
+            return;
+        }
+        contour_.push_back(p);
+        ++points_;
+    }
+
     // Chords for a curve whose chord error with n chords is `errorScale` / n^2.
     int chordCount(double errorScale) const {
         const double chords = std::ceil(std::sqrt(errorScale / tolerance_));
         return chords >= kMaxChordsPerCurve ? kMaxChordsPerCurve : std::max(1, int(chords));
     }
 
-    Vec2 current() {
-        if (contour_.empty()) {
-            moveTo({});
-        }
-        return contour_.back();
-    }
+    // Where the pen is: the last point, or the origin before the first one (and once the glyph is full).
+    Vec2 current() const { return contour_.empty() ? Vec2{} : contour_.back(); }
 
     // A contour ends on its first point; one without area (fewer than three corners) is left out.
     void closeContour() {
@@ -142,6 +146,7 @@ class OutlineBuilder {
     std::vector<Vec2> contour_;
     std::vector<std::vector<Vec2>> contours_;
     std::size_t points_ = 0;
+    bool full_ = false;
 };
 
 struct ShapeFree {

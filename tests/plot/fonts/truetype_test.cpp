@@ -512,6 +512,16 @@ INSTANTIATE_TEST_SUITE_P(
                              return withGlyphX({simpleGlyph({square(0, 0, 10, 10), {{5, 5, false}}})});
                          },
                          "off the curve"},
+        DamagedGlyphCase{
+            "tooManyOutlinePoints",
+            [] {
+                Contour zigzag;  // off-curve points far apart: a hundred chords per curve
+                for (int i = 0; i < 4000; ++i) {
+                    zigzag.push_back({i % 2 ? 30000 : 0, i % 2 ? 30000 : 0, false});
+                }
+                return withGlyphX({simpleGlyph({zigzag, zigzag})});  // the limit strikes in the first
+            },
+            "outline points"},
         DamagedGlyphCase{"componentIsItself", [] { return withGlyphX({manyComponents(7, 1)}); }, "loop"},
         DamagedGlyphCase{"componentsInACycle",
                          [] {
