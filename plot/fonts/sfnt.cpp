@@ -2,8 +2,7 @@
 #include "fonts/sfnt.h"
 
 #include <algorithm>
-#include <array>
-#include <string_view>
+#include <utility>
 
 namespace plot::fonts::sfnt {
 
@@ -46,34 +45,21 @@ bool checkFaceSignature(std::uint32_t signature, std::string& error) {
     return false;
 }
 
-// The tables we use are found the way stb_truetype finds them: the first directory entry with the tag.
+// The tables we use, found the way stb_truetype finds them: the first directory entry with the tag.
+constexpr std::pair<std::uint32_t, Table Face::*> kTables[] = {
+    {tag("cmap"), &Face::cmap}, {tag("head"), &Face::head}, {tag("hhea"), &Face::hhea},
+    {tag("hmtx"), &Face::hmtx}, {tag("loca"), &Face::loca}, {tag("glyf"), &Face::glyf},
+    {tag("maxp"), &Face::maxp}, {tag("OS/2"), &Face::os2},  {tag("name"), &Face::name},
+    {tag("kern"), &Face::kern}, {tag("GPOS"), &Face::gpos},
+};
+
 Table* slotFor(Face& face, std::uint32_t tableTag) {
-    switch (tableTag) {
-        case tag("cmap"):
-            return &face.cmap;
-        case tag("head"):
-            return &face.head;
-        case tag("hhea"):
-            return &face.hhea;
-        case tag("hmtx"):
-            return &face.hmtx;
-        case tag("loca"):
-            return &face.loca;
-        case tag("glyf"):
-            return &face.glyf;
-        case tag("maxp"):
-            return &face.maxp;
-        case tag("OS/2"):
-            return &face.os2;
-        case tag("name"):
-            return &face.name;
-        case tag("kern"):
-            return &face.kern;
-        case tag("GPOS"):
-            return &face.gpos;
-        default:
-            return nullptr;
+    for (const auto& [known, member] : kTables) {
+        if (known == tableTag) {
+            return &(face.*member);
+        }
     }
+    return nullptr;
 }
 
 bool readDirectory(Bytes file, Face& face, std::string& error) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <new>
 #include <system_error>
 
@@ -31,19 +32,6 @@ std::string hex(char32_t codePoint) {
 std::string pathToUtf8(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
-}
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-File openForReading(const std::filesystem::path& path) {
-#ifdef _WIN32
-    return File(_wfopen(path.c_str(), L"rb"));
-#else
-    return File(std::fopen(path.c_str(), "rb"));
-#endif
 }
 
 // An affine map of the plane: x' = xx*x + yx*y + dx, y' = xy*x + yy*y + dy.
@@ -221,8 +209,8 @@ std::shared_ptr<const FontFile> FontFile::read(const std::filesystem::path& path
         error = concat(pathToUtf8(path), ": ", size >> 20, " MB, larger than any font we read");
         return nullptr;
     }
-    const File file = openForReading(path);
-    if (!file) {
+    std::ifstream in(path, std::ios::binary);  // wide file names on Windows too
+    if (!in) {
         error = concat(pathToUtf8(path), ": cannot be opened");
         return nullptr;
     }
@@ -233,7 +221,7 @@ std::shared_ptr<const FontFile> FontFile::read(const std::filesystem::path& path
         error = concat(pathToUtf8(path), ": not enough memory to read it");
         return nullptr;
     }
-    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()))) {
         error = concat(pathToUtf8(path), ": read error");
         return nullptr;
     }

@@ -166,9 +166,13 @@ TEST(DroidFont, CachedGlyphsStayPut) {
 
 // --- outlines of built fonts -----------------------------------------------------------------------------
 
-TEST(Outlines, CompositeComponentsAreScaledAndMoved) {
-    auto source = openFace(buildFont(basicSpec()));
-    ASSERT_TRUE(source);
+class BasicFont : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(source); }
+    std::unique_ptr<TrueTypeSource> source = openFace(buildFont(basicSpec()));
+};
+
+TEST_F(BasicFont, CompositeComponentsAreScaledAndMoved) {
     const Glyph* half = source->glyph(U'B');
     ASSERT_NE(half, nullptr);
     ASSERT_EQ(half->strokes.size(), 1u);
@@ -182,9 +186,7 @@ TEST(Outlines, CompositeComponentsAreScaledAndMoved) {
     EXPECT_EQ(pair->advance, 600.0);
 }
 
-TEST(Outlines, CurvesAreFlattenedWithinAThousandthOfTheEm) {
-    auto source = openFace(buildFont(basicSpec()));
-    ASSERT_TRUE(source);
+TEST_F(BasicFont, CurvesAreFlattenedWithinAThousandthOfTheEm) {
     const Glyph* glyph = source->glyph(U'C');
     ASSERT_NE(glyph, nullptr);
     ASSERT_EQ(glyph->strokes.size(), 1u);
