@@ -102,10 +102,8 @@ bool tableFits(std::string& error,
 // Shape fonts: the index, then the records one after another.
 bool readShapesIndex(Bytes file, std::size_t start, std::vector<Record>& records, std::string& error) {
     FileReader in(file, start);
-    std::uint16_t firstCode = 0;
-    std::uint16_t lastCode = 0;
     std::uint16_t count = 0;
-    if (!in.u16(firstCode) || !in.u16(lastCode) || !in.u16(count)) {
+    if (!in.skip(4) || !in.u16(count)) {  // after the lowest and the highest code
         return cutShort(error, "the shape font header", in, file.size());
     }
     if (!tableFits(error, "the shape index", in, count, 4, file.size())) {
@@ -282,6 +280,7 @@ void ShxFont::readFontRecord(Bytes record) {
         below_ = metrics[1];
     }
     if (kind_ == ShxKind::BigFont && metrics.size() >= 5) {
+        extended_ = true;
         cellHeight_ = metrics[0];
         cellWidth_ = metrics[3];
     }
@@ -396,27 +395,48 @@ std::optional<std::size_t> listLength(Bytes rest, std::size_t itemSize) {
     return std::nullopt;
 }
 
-// Code 7 is followed by a byte in shape fonts, two (high first) in unifonts. Big fonts take one byte;
-// 0 there starts the extended form: two-byte code, x and y of the base point, width and height.
-std::optional<std::size_t> subshapeArgumentLength(Bytes rest, ShxKind kind) {
+// How code 7 names its shape.
+enum class SubshapeForm {
+    OneByte,          // shape fonts
+    TwoBytes,         // unifonts, high byte first
+    BigFont,          // one byte, or 0 and two bytes
+    ExtendedBigFont,  // one byte, or 0, two bytes, base point x and y, width and height
+};
+
+SubshapeForm subshapeForm(ShxKind kind, bool extended) {
     switch (kind) {
         case ShxKind::Shapes:
-            return 1;
+            return SubshapeForm::OneByte;
         case ShxKind::Unifont:
-            return 2;
+            return SubshapeForm::TwoBytes;
         case ShxKind::BigFont:
-            return !rest.empty() && rest[0] == 0 ? 7 : 1;
+            break;
     }
-    return std::nullopt;
+    return extended ? SubshapeForm::ExtendedBigFont : SubshapeForm::BigFont;
 }
 
-std::optional<std::size_t> argumentLength(std::uint8_t code, Bytes rest, ShxKind kind) {
+std::size_t subshapeArgumentLength(Bytes rest, SubshapeForm form) {
+    const bool escaped = !rest.empty() && rest[0] == 0;
+    switch (form) {
+        case SubshapeForm::OneByte:
+            return 1;
+        case SubshapeForm::TwoBytes:
+            return 2;
+        case SubshapeForm::BigFont:
+            return escaped ? 3 : 1;
+        case SubshapeForm::ExtendedBigFont:
+            return escaped ? 7 : 1;
+    }
+    return 1;
+}
+
+std::optional<std::size_t> argumentLength(std::uint8_t code, Bytes rest, SubshapeForm form) {
     switch (code) {
         case kDivide:
         case kMultiply:
             return 1;
         case kSubshape:
-            return subshapeArgumentLength(rest, kind);
+            return subshapeArgumentLength(rest, form);
         case kDisplacement:
         case kOctantArc:
             return 2;
@@ -434,10 +454,10 @@ std::optional<std::size_t> argumentLength(std::uint8_t code, Bytes rest, ShxKind
 }
 
 // The command at `pos`, which then moves past it; nullopt when its arguments are cut short.
-std::optional<Command> readCommand(Bytes bytes, std::size_t& pos, ShxKind kind) {
+std::optional<Command> readCommand(Bytes bytes, std::size_t& pos, SubshapeForm form) {
     const std::uint8_t code = bytes[pos];
     const Bytes rest = bytes.subspan(pos + 1);
-    const std::optional<std::size_t> length = argumentLength(code, rest, kind);
+    const std::optional<std::size_t> length = argumentLength(code, rest, form);
     if (!length || *length > rest.size()) {
         return std::nullopt;
     }
@@ -476,7 +496,10 @@ bool inRange(Vec2 p) {
 // by a glyph and its subshapes. Every method that can meet damage returns false then.
 class ShxPen {
   public:
-    explicit ShxPen(const ShxFont& font) : font_(font), tolerance_(font.heightUnits() / 100.0) {}
+    explicit ShxPen(const ShxFont& font)
+        : font_(font),
+          form_(subshapeForm(font.kind(), font.extended_)),
+          tolerance_(font.heightUnits() / 100.0) {}
 
     std::optional<Glyph> draw(std::uint32_t code) {
         if (!font_.shapeBytes(code) || !run(code, 0)) {
@@ -503,7 +526,7 @@ class ShxPen {
         bool verticalOnly = false;
         std::size_t pos = 0;
         while (pos < bytes->size()) {
-            const std::optional<Command> command = readCommand(*bytes, pos, font_.kind());
+            const std::optional<Command> command = readCommand(*bytes, pos, form_);
             if (!command || !countCommand()) {
                 return false;
             }
@@ -673,24 +696,26 @@ class ShxPen {
 
     // Code 7 and its arguments.
     bool subshape(Bytes args, int depth) {
-        switch (font_.kind()) {
-            case ShxKind::Shapes:
-                return run(args[0], depth + 1);
-            case ShxKind::Unifont:
-                return run(static_cast<std::uint32_t>(args[0] << 8 | args[1]), depth + 1);
-            case ShxKind::BigFont:
-                break;
+        if (form_ == SubshapeForm::TwoBytes) {
+            return run(twoByteCode(args), depth + 1);
         }
-        if (args[0] != 0) {
+        if (args.size() == 1) {
             return run(args[0], depth + 1);
         }
+        if (args.size() == 3) {
+            return run(twoByteCode(args.subspan(1)), depth + 1);
+        }
         return cellSubshape(args.subspan(1), depth);
+    }
+
+    static std::uint32_t twoByteCode(Bytes highFirst) {
+        return static_cast<std::uint32_t>(highFirst[0] << 8 | highFirst[1]);
     }
 
     // The extended big font form: a primitive drawn with its cell scaled to width x height, its origin
     // at the base point from the pen. The pen returns to where it was.
     bool cellSubshape(Bytes args, int depth) {
-        const auto code = static_cast<std::uint32_t>(args[0] << 8 | args[1]);
+        const std::uint32_t code = twoByteCode(args);
         const Vec2 savedPos = pos_;
         const Vec2 savedAxes = axes_;
         const bool savedDown = down_;
@@ -745,6 +770,7 @@ class ShxPen {
     }
 
     const ShxFont& font_;
+    SubshapeForm form_;
     double tolerance_;
     Vec2 pos_{};
     bool down_ = true;  // every shape starts drawing

@@ -11,13 +11,17 @@
 //     first, u16 last lead byte); entries x (u16 code, u16 length, u32 file offset), all-zero entries
 //     unused; the records where their offsets say.
 // A record is a name ending in NUL, then the shape bytes. Code 0 holds the font itself: its name, then
-// above, below and modes (an extended big font: character height, 0, modes, character width).
+// above, below and modes (an extended big font: character height, 0, modes, character width, 0).
 //
 // Shape bytes: a byte of 0x10 and up is a vector (length in the high nibble, one of 16 directions in
-// the low one); lower bytes are the special codes 0 end, 1 pen down, 2 pen up, 3/4 divide/multiply
-// the vector scale, 5/6 push/pop the pen position, 7 subshape, 8 one x-y displacement, 9 displacements
-// up to (0,0), 10 octant arc, 11 fractional arc, 12 bulge arc, 13 bulge arcs up to (0,0), 14 "the next
-// command is for vertical text only" (we draw horizontal text, so it is skipped).
+// the low one); lower bytes are special codes:
+//   0 end, 1 pen down, 2 pen up, 3/4 divide/multiply the vector scale by the next byte, 5/6 push/pop
+//   the pen position, 8 one x-y displacement, 9 displacements up to (0,0), 10 octant arc, 11
+//   fractional arc, 12 bulge arc, 13 bulge arcs up to (0,0), 14 "the next command is for vertical
+//   text only" (we draw horizontal text, so it is skipped);
+//   7 subshape: its code is one byte in shape fonts and two (high first) in unifonts; in big fonts one
+//   byte, or 0 and two bytes, and extended big fonts add the base point, width and height of the
+//   cell the shape is drawn into.
 #pragma once
 
 #include <cstddef>
@@ -92,7 +96,8 @@ class ShxFont {
     std::string name_;
     double above_ = 0.0;
     double below_ = 0.0;
-    double cellHeight_ = 0.0;  // extended big fonts: the cell their primitives are drawn in
+    bool extended_ = false;    // an extended big font, which draws primitives into cells
+    double cellHeight_ = 0.0;  // its cell
     double cellWidth_ = 0.0;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> leadRanges_;
     std::vector<Record> records_;  // sorted by code, one per code
@@ -110,7 +115,7 @@ class ShxGlyphSource : public GlyphSource {
     using Encoder = std::function<std::optional<std::uint16_t>(char32_t)>;
 
     // Glyphs kept per source, in points: past this, further characters are not drawn.
-    static constexpr std::size_t kMaxCachedPoints = 4'000'000;
+    static constexpr std::size_t kMaxCachedPoints = 2'000'000;
 
     ShxGlyphSource(ShxFont font, Encoder encoder, std::string name);
 

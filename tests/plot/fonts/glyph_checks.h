@@ -2,20 +2,12 @@
 #pragma once
 
 #include <cmath>
-#include <ostream>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../geometry/support.h"  // printing points
 #include "fonts/glyph.h"
-
-namespace plot::geometry {
-
-inline std::ostream& operator<<(std::ostream& os, Vec2 p) {
-    return os << '(' << p.x << ", " << p.y << ')';
-}
-
-}  // namespace plot::geometry
 
 namespace shx_test {
 

@@ -169,6 +169,42 @@ TEST(ShxDamage, NestingWithinTheLimitDraws) {
     EXPECT_TRUE(sameStrokes(glyph->strokes, {{{0, 0}, {1, 0}}}));
 }
 
+TEST(ShxDamage, GlyphCacheHasABudget) {
+    // Every byte code draws ten wide circles, some 18 000 points: together more than a source keeps.
+    // The glyphs past the budget are missing; the ones kept stay where they are.
+    std::vector<std::uint8_t> circles{4, 255};
+    for (int i = 0; i < 10; ++i) {
+        circles.insert(circles.end(), {10, 255, 0x00});
+    }
+    circles.push_back(0);
+    FontSpec spec;
+    for (std::uint32_t code = 1; code < 256; ++code) {
+        spec.shapes.push_back({code, circles});
+    }
+    plot::fonts::ShxGlyphSource font(
+        parseBuilt(spec), [](char32_t c) { return c < 256 ? std::optional<std::uint16_t>(c) : std::nullopt; },
+        "heavy.shx");
+    const plot::fonts::Glyph* first = font.glyph(1);
+    ASSERT_NE(first, nullptr);
+    const std::size_t firstPoints = first->strokes.at(0).size();
+    std::size_t points = 0;
+    char32_t c = 1;
+    for (; c < 256; ++c) {
+        const plot::fonts::Glyph* glyph = font.glyph(c);
+        if (glyph == nullptr) {
+            break;
+        }
+        for (const auto& stroke : glyph->strokes) {
+            points += stroke.size();
+        }
+    }
+    EXPECT_LE(points, plot::fonts::ShxGlyphSource::kMaxCachedPoints);
+    EXPECT_GT(c, 50u) << "glyphs up to the budget are kept";
+    EXPECT_LT(c, 255u) << "glyphs past it are not";
+    EXPECT_EQ(font.glyph(1), first);
+    EXPECT_EQ(first->strokes.at(0).size(), firstPoints) << "kept glyphs stay as they were";
+}
+
 TEST(ShxDamage, RecordWithoutNameTerminator) {
     FontSpec spec;
     spec.shapes = {{'A', {0x10, 0}}, {'B', {0x14, 0}}};

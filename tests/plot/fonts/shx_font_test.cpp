@@ -16,6 +16,8 @@ struct LayoutCase {
     ShxKind kind;
     std::string version;
     std::uint32_t code;
+
+    friend void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class ShxLayout : public ::testing::TestWithParam<LayoutCase> {};
