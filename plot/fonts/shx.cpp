@@ -501,6 +501,8 @@ class ShxPen {
           form_(subshapeForm(font.kind(), font.extended_)),
           tolerance_(font.heightUnits() / 100.0) {}
 
+    std::size_t work() const { return commands_ + points_; }
+
     std::optional<Glyph> draw(std::uint32_t code) {
         if (!font_.shapeBytes(code) || !run(code, 0)) {
             return std::nullopt;
@@ -784,8 +786,13 @@ class ShxPen {
     std::size_t points_ = 0;
 };
 
-std::optional<Glyph> ShxFont::shape(std::uint32_t code) const {
-    return ShxPen(*this).draw(code);
+std::optional<Glyph> ShxFont::shape(std::uint32_t code, std::size_t* work) const {
+    ShxPen pen(*this);
+    std::optional<Glyph> glyph = pen.draw(code);
+    if (work != nullptr) {
+        *work += pen.work();
+    }
+    return glyph;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -841,9 +848,12 @@ const Glyph* ShxGlyphSource::glyph(char32_t codePoint) {
     return cache_.emplace(codePoint, std::move(kept)).first->second.get();
 }
 
-std::optional<Glyph> ShxGlyphSource::firstShape(char32_t codePoint) const {
+std::optional<Glyph> ShxGlyphSource::firstShape(char32_t codePoint) {
+    if (work_ >= kMaxWork) {
+        return std::nullopt;
+    }
     for (const std::uint32_t code : fontCodes(codePoint)) {
-        if (std::optional<Glyph> drawn = font_.shape(code)) {
+        if (std::optional<Glyph> drawn = font_.shape(code, &work_)) {
             return drawn;
         }
     }

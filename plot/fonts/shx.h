@@ -69,9 +69,11 @@ class ShxFont {
     // The strokes of one code: a byte for shape fonts, a Unicode code point for unifonts, lead << 8 |
     // trail for big fonts. nullopt when the font has no such shape, for code 0 (the font record), and
     // when the shape bytes are damaged (cut short, a subshape loop, a position stack overflow or
-    // underflow, too many commands or points, coordinates out of range). Arcs are divided so that the
-    // chord error stays below 1/100 of heightUnits().
-    std::optional<Glyph> shape(std::uint32_t code) const;
+    // underflow, too many commands or points, coordinates out of range). A subshape the font lacks
+    // draws nothing. Arcs are divided so that the chord error stays below 1/100 of heightUnits(). A
+    // character of an extended big font that ends where it started advances by the cell width.
+    // When `work` is given, the commands run and points made are added to it, whether drawn or not.
+    std::optional<Glyph> shape(std::uint32_t code, std::size_t* work = nullptr) const;
 
     // Where one code's record (name, NUL, shape bytes) lies in the file.
     struct Record {
@@ -114,8 +116,10 @@ class ShxGlyphSource : public GlyphSource {
   public:
     using Encoder = std::function<std::optional<std::uint16_t>(char32_t)>;
 
-    // Glyphs kept per source, in points: past this, further characters are not drawn.
+    // Past these, further characters are not drawn: the points of the glyphs kept, and the commands run
+    // and points made for all characters asked for (so a hostile font costs bounded time).
     static constexpr std::size_t kMaxCachedPoints = 2'000'000;
+    static constexpr std::size_t kMaxWork = 5'000'000;
 
     ShxGlyphSource(ShxFont font, Encoder encoder, std::string name);
 
@@ -127,13 +131,14 @@ class ShxGlyphSource : public GlyphSource {
 
   private:
     std::vector<std::uint32_t> fontCodes(char32_t codePoint) const;
-    std::optional<Glyph> firstShape(char32_t codePoint) const;
+    std::optional<Glyph> firstShape(char32_t codePoint);
 
     ShxFont font_;
     Encoder encoder_;
     std::string name_;
     std::unordered_map<char32_t, std::unique_ptr<Glyph>> cache_;  // nullptr: no glyph
     std::size_t cachedPoints_ = 0;
+    std::size_t work_ = 0;
 };
 
 }  // namespace plot::fonts

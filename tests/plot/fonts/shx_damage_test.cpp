@@ -205,6 +205,36 @@ TEST(ShxDamage, GlyphCacheHasABudget) {
     EXPECT_EQ(first->strokes.at(0).size(), firstPoints) << "kept glyphs stay as they were";
 }
 
+TEST(ShxDamage, AHostileFontCostsBoundedWork) {
+    // Codes 1..253 each run subshapes until the command limit stops them; 255 is a fine glyph.
+    std::vector<std::uint8_t> fanOut;
+    for (int i = 0; i < 250; ++i) {
+        fanOut.insert(fanOut.end(), {7, 254});
+    }
+    fanOut.push_back(0);
+    std::vector<std::uint8_t> moves(100, 0x10);
+    moves.insert(moves.begin(), 2);
+    moves.push_back(0);
+    FontSpec spec;
+    for (std::uint32_t code = 1; code < 254; ++code) {
+        spec.shapes.push_back({code, fanOut});
+    }
+    spec.shapes.push_back({254, moves});
+    spec.shapes.push_back({255, {0x10, 0}});
+    const auto byteCodes = [](char32_t c) {
+        return c < 256 ? std::optional<std::uint16_t>(c) : std::nullopt;
+    };
+
+    plot::fonts::ShxGlyphSource fresh(parseBuilt(spec), byteCodes, "hostile.shx");
+    EXPECT_NE(fresh.glyph(255), nullptr);
+
+    plot::fonts::ShxGlyphSource font(parseBuilt(spec), byteCodes, "hostile.shx");
+    for (char32_t c = 1; c < 254; ++c) {
+        EXPECT_EQ(font.glyph(c), nullptr);
+    }
+    EXPECT_EQ(font.glyph(255), nullptr) << "the work allowed for this font is spent";
+}
+
 TEST(ShxDamage, RecordWithoutNameTerminator) {
     FontSpec spec;
     spec.shapes = {{'A', {0x10, 0}}, {'B', {0x14, 0}}};
