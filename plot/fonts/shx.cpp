@@ -666,7 +666,7 @@ class ShxPen {
     // `sweep` radians (positive counter-clockwise). `end`, in vector units from the pen, is exact.
     bool arc(double radius, double startAngle, double sweep, std::optional<Vec2> end) {
         if (radius <= 0.0 || sweep == 0.0) {
-            return true;  // the pen stays on the circle's only point
+            return true;  // nothing to draw, and the pen stays where it is
         }
         const Vec2 from = pos_;
         const Vec2 centre{-radius * std::cos(startAngle), -radius * std::sin(startAngle)};
