@@ -1,6 +1,7 @@
 #include "shx_builder.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -40,21 +41,21 @@ void appendSignature(Bytes& out, std::string_view kindAndVersion) {
 }
 
 // Code and record of every entry, the font record first when there is one.
-std::vector<std::pair<std::uint32_t, Bytes>> records(const FontSpec& spec) {
+std::vector<std::pair<std::uint32_t, Bytes>> records(const FontPlan& plan) {
     std::vector<std::pair<std::uint32_t, Bytes>> out;
-    if (spec.fontRecord) {
-        out.emplace_back(0, record(spec.name, spec.metrics));
+    if (plan.fontRecord) {
+        out.emplace_back(0, record(plan.name, plan.metrics));
     }
-    for (const Shape& shape : spec.shapes) {
+    for (const Shape& shape : plan.shapes) {
         out.emplace_back(shape.code, record(shape.name, shape.bytes));
     }
     return out;
 }
 
-Bytes shapesFont(const FontSpec& spec) {
+Bytes shapesFont(const FontPlan& plan) {
     Bytes out;
-    appendSignature(out, "shapes " + spec.version);
-    const auto entries = records(spec);
+    appendSignature(out, "shapes " + plan.version);
+    const auto entries = records(plan);
     std::uint32_t first = 0xFFFF;
     std::uint32_t last = 0;
     for (const auto& [code, bytes] : entries) {
@@ -74,14 +75,14 @@ Bytes shapesFont(const FontSpec& spec) {
     return out;
 }
 
-Bytes unifont(const FontSpec& spec) {
+Bytes unifont(const FontPlan& plan) {
     Bytes out;
     appendSignature(out, "unifont 1.0");
-    const Bytes fontRecord = record(spec.name, spec.metrics);
-    appendU32(out, static_cast<std::uint32_t>(spec.shapes.size() + 1));
+    const Bytes fontRecord = record(plan.name, plan.metrics);
+    appendU32(out, static_cast<std::uint32_t>(plan.shapes.size() + 1));
     appendU16(out, static_cast<std::uint32_t>(fontRecord.size()));
     out.insert(out.end(), fontRecord.begin(), fontRecord.end());
-    for (const Shape& shape : spec.shapes) {
+    for (const Shape& shape : plan.shapes) {
         const Bytes bytes = record(shape.name, shape.bytes);
         appendU16(out, shape.code);
         appendU16(out, static_cast<std::uint32_t>(bytes.size()));
@@ -90,19 +91,19 @@ Bytes unifont(const FontSpec& spec) {
     return out;
 }
 
-Bytes bigFont(const FontSpec& spec) {
+Bytes bigFont(const FontPlan& plan) {
     Bytes out;
     appendSignature(out, "bigfont 1.0");
-    const auto entries = records(spec);
-    const std::size_t slots = entries.size() + static_cast<std::size_t>(spec.unusedIndexSlots);
-    appendU16(out, static_cast<std::uint32_t>(4 + 4 * spec.leadRanges.size()));
+    const auto entries = records(plan);
+    const std::size_t slots = entries.size() + static_cast<std::size_t>(plan.unusedIndexSlots);
+    appendU16(out, static_cast<std::uint32_t>(4 + 4 * plan.leadRanges.size()));
     appendU16(out, static_cast<std::uint32_t>(slots));
-    appendU16(out, static_cast<std::uint32_t>(spec.leadRanges.size()));
-    for (const auto& [first, last] : spec.leadRanges) {
+    appendU16(out, static_cast<std::uint32_t>(plan.leadRanges.size()));
+    for (const auto& [first, last] : plan.leadRanges) {
         appendU16(out, first);
         appendU16(out, last);
     }
-    for (int i = 0; i < spec.unusedIndexSlots; ++i) {
+    for (int i = 0; i < plan.unusedIndexSlots; ++i) {
         appendU16(out, 0);
         appendU16(out, 0);
         appendU32(out, 0);
@@ -122,26 +123,21 @@ Bytes bigFont(const FontSpec& spec) {
 
 }  // namespace
 
-std::vector<std::uint8_t> buildShx(const FontSpec& spec) {
-    switch (spec.kind) {
+std::vector<std::uint8_t> buildShx(const FontPlan& plan) {
+    switch (plan.kind) {
         case ShxKind::Shapes:
-            return shapesFont(spec);
+            return shapesFont(plan);
         case ShxKind::Unifont:
-            return unifont(spec);
+            return unifont(plan);
         case ShxKind::BigFont:
-            return bigFont(spec);
+            return bigFont(plan);
     }
     return {};
 }
 
-FontSpec withShapes(FontSpec spec, std::vector<Shape> shapes) {
-    spec.shapes.insert(spec.shapes.end(), shapes.begin(), shapes.end());
-    return spec;
-}
-
-plot::fonts::ShxFont parseBuilt(const FontSpec& spec) {
+plot::fonts::ShxFont parseBuilt(const FontPlan& plan) {
     std::string error;
-    std::optional<plot::fonts::ShxFont> font = plot::fonts::ShxFont::parse(buildShx(spec), error);
+    std::optional<plot::fonts::ShxFont> font = plot::fonts::ShxFont::parse(buildShx(plan), error);
     EXPECT_TRUE(font.has_value()) << error;
     if (!font) {
         throw std::runtime_error("test font does not parse: " + error);

@@ -21,7 +21,7 @@ struct Shape {
     std::string name;                 // written before the bytes, with its NUL
 };
 
-struct FontSpec {
+struct FontPlan {
     ShxKind kind = ShxKind::Shapes;
     std::string name = "test font";
     // What follows the name in the font record: above, below, modes, 0 (an extended big font: height,
@@ -34,12 +34,9 @@ struct FontSpec {
     std::vector<Shape> shapes;
 };
 
-std::vector<std::uint8_t> buildShx(const FontSpec& spec);
-
-// The spec with `shapes` added.
-FontSpec withShapes(FontSpec spec, std::vector<Shape> shapes);
+std::vector<std::uint8_t> buildShx(const FontPlan& plan);
 
 // Parses a built font; the test fails when it does not parse.
-plot::fonts::ShxFont parseBuilt(const FontSpec& spec);
+plot::fonts::ShxFont parseBuilt(const FontPlan& plan);
 
 }  // namespace shx_test

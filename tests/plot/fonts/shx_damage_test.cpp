@@ -23,26 +23,26 @@ void setU16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t 
 }
 
 // A font of each kind with a bit of everything: arcs, lists, subshapes.
-FontSpec everything(ShxKind kind) {
-    FontSpec spec;
-    spec.kind = kind;
+FontPlan everything(ShxKind kind) {
+    FontPlan plan;
+    plan.kind = kind;
     const std::uint32_t base = kind == ShxKind::BigFont ? 0xB0A1 : 'A';
     const std::uint8_t subshape = kind == ShxKind::Shapes ? 'S' : 2;
-    spec.shapes = {{subshape, {0x14, 10, 2, 0x12, 0}},
+    plan.shapes = {{subshape, {0x14, 10, 2, 0x12, 0}},
                    {base, {0x10, 9, 1, 2, 3, 0, 0, 0, 11, 56, 28, 0, 3, 0x12, 13, 2, 0, 127, 0, 0, 0}},
                    {base + 1, {5, 0x24, 6, 12, 4, 4, 64, 14, 8, 1, 1, 0}}};
     if (kind == ShxKind::Unifont) {
-        spec.shapes.push_back({base + 2, {7, 0, subshape, 0x10, 0}});
+        plan.shapes.push_back({base + 2, {7, 0, subshape, 0x10, 0}});
     } else {
-        spec.shapes.push_back({base + 2, {7, subshape, 0x10, 0}});
+        plan.shapes.push_back({base + 2, {7, subshape, 0x10, 0}});
     }
-    return spec;
+    return plan;
 }
 
 TEST(ShxDamage, TruncatedAtEveryOffset) {
     for (ShxKind kind : {ShxKind::Shapes, ShxKind::Unifont, ShxKind::BigFont}) {
-        const FontSpec spec = everything(kind);
-        const std::vector<std::uint8_t> whole = buildShx(spec);
+        const FontPlan plan = everything(kind);
+        const std::vector<std::uint8_t> whole = buildShx(plan);
         for (std::size_t size = 0; size < whole.size(); ++size) {
             std::string error;
             const auto font =
@@ -51,7 +51,7 @@ TEST(ShxDamage, TruncatedAtEveryOffset) {
                 EXPECT_NE(error.find("byte offset"), std::string::npos) << error;
                 continue;
             }
-            for (const Shape& shape : spec.shapes) {
+            for (const Shape& shape : plan.shapes) {
                 font->shape(shape.code);  // drawn or not, but never out of bounds
             }
         }
@@ -143,13 +143,13 @@ TEST(ShxDamage, BrokenShapeBytesGiveNoGlyph) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FontSpec spec;
-        spec.shapes = {{'A', c.bytes},     {'L', {7, 'M', 0}}, {'M', {7, 'L', 0}},
+        FontPlan plan;
+        plan.shapes = {{'A', c.bytes},     {'L', {7, 'M', 0}}, {'M', {7, 'L', 0}},
                        {'C', fanOut('D')}, {'D', {2, 0}},      {'Z', {0x10, 0}}};
         for (std::uint8_t code = 'a'; code < 'a' + plot::fonts::kMaxShxSubshapeDepth + 1; ++code) {
-            spec.shapes.push_back({code, {7, static_cast<std::uint8_t>(code + 1), 0}});
+            plan.shapes.push_back({code, {7, static_cast<std::uint8_t>(code + 1), 0}});
         }
-        const ShxFont font = parseBuilt(spec);
+        const ShxFont font = parseBuilt(plan);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(font.shape('A').has_value());
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
@@ -158,13 +158,13 @@ TEST(ShxDamage, BrokenShapeBytesGiveNoGlyph) {
 }
 
 TEST(ShxDamage, NestingWithinTheLimitDraws) {
-    FontSpec spec;
+    FontPlan plan;
     const int depth = plot::fonts::kMaxShxSubshapeDepth;
     for (int i = 0; i < depth; ++i) {
-        spec.shapes.push_back({static_cast<std::uint32_t>(i + 1), {7, static_cast<std::uint8_t>(i + 2), 0}});
+        plan.shapes.push_back({static_cast<std::uint32_t>(i + 1), {7, static_cast<std::uint8_t>(i + 2), 0}});
     }
-    spec.shapes.push_back({static_cast<std::uint32_t>(depth + 1), {0x10, 0}});
-    const std::optional<Glyph> glyph = parseBuilt(spec).shape(1);
+    plan.shapes.push_back({static_cast<std::uint32_t>(depth + 1), {0x10, 0}});
+    const std::optional<Glyph> glyph = parseBuilt(plan).shape(1);
     ASSERT_TRUE(glyph.has_value());
     EXPECT_TRUE(sameStrokes(glyph->strokes, {{{0, 0}, {1, 0}}}));
 }
@@ -177,12 +177,12 @@ TEST(ShxDamage, GlyphCacheHasABudget) {
         circles.insert(circles.end(), {10, 255, 0x00});
     }
     circles.push_back(0);
-    FontSpec spec;
+    FontPlan plan;
     for (std::uint32_t code = 1; code < 256; ++code) {
-        spec.shapes.push_back({code, circles});
+        plan.shapes.push_back({code, circles});
     }
     plot::fonts::ShxGlyphSource font(
-        parseBuilt(spec), [](char32_t c) { return c < 256 ? std::optional<std::uint16_t>(c) : std::nullopt; },
+        parseBuilt(plan), [](char32_t c) { return c < 256 ? std::optional<std::uint16_t>(c) : std::nullopt; },
         "heavy.shx");
     const plot::fonts::Glyph* first = font.glyph(1);
     ASSERT_NE(first, nullptr);
@@ -215,20 +215,20 @@ TEST(ShxDamage, AHostileFontCostsBoundedWork) {
     std::vector<std::uint8_t> moves(100, 0x10);
     moves.insert(moves.begin(), 2);
     moves.push_back(0);
-    FontSpec spec;
+    FontPlan plan;
     for (std::uint32_t code = 1; code < 254; ++code) {
-        spec.shapes.push_back({code, fanOut});
+        plan.shapes.push_back({code, fanOut});
     }
-    spec.shapes.push_back({254, moves});
-    spec.shapes.push_back({255, {0x10, 0}});
+    plan.shapes.push_back({254, moves});
+    plan.shapes.push_back({255, {0x10, 0}});
     const auto byteCodes = [](char32_t c) {
         return c < 256 ? std::optional<std::uint16_t>(c) : std::nullopt;
     };
 
-    plot::fonts::ShxGlyphSource fresh(parseBuilt(spec), byteCodes, "hostile.shx");
+    plot::fonts::ShxGlyphSource fresh(parseBuilt(plan), byteCodes, "hostile.shx");
     EXPECT_NE(fresh.glyph(255), nullptr);
 
-    plot::fonts::ShxGlyphSource font(parseBuilt(spec), byteCodes, "hostile.shx");
+    plot::fonts::ShxGlyphSource font(parseBuilt(plan), byteCodes, "hostile.shx");
     for (char32_t c = 1; c < 254; ++c) {
         EXPECT_EQ(font.glyph(c), nullptr);
     }
@@ -236,9 +236,9 @@ TEST(ShxDamage, AHostileFontCostsBoundedWork) {
 }
 
 TEST(ShxDamage, RecordWithoutNameTerminator) {
-    FontSpec spec;
-    spec.shapes = {{'A', {0x10, 0}}, {'B', {0x14, 0}}};
-    std::vector<std::uint8_t> bytes = buildShx(spec);
+    FontPlan plan;
+    plan.shapes = {{'A', {0x10, 0}}, {'B', {0x14, 0}}};
+    std::vector<std::uint8_t> bytes = buildShx(plan);
     // The last record ('B'): its name's NUL, then 0x14, 0. Turn the NUL and the end into vectors.
     bytes[bytes.size() - 3] = 0x20;
     bytes[bytes.size() - 1] = 0x20;

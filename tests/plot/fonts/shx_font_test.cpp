@@ -24,13 +24,13 @@ class ShxLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(ShxLayout, ReadsTheFontRecordAndEveryShape) {
     const LayoutCase& layout = GetParam();
-    FontSpec spec;
-    spec.kind = layout.kind;
-    spec.version = layout.version;
-    spec.name = "layout font";
-    spec.metrics = {12, 3, 0, 0};
-    spec.shapes = {{layout.code, {0x24, 0x20, 0}, "NAMED"}, {layout.code + 1, {0x2C, 0}, ""}};
-    const ShxFont font = parseBuilt(spec);
+    FontPlan plan;
+    plan.kind = layout.kind;
+    plan.version = layout.version;
+    plan.name = "layout font";
+    plan.metrics = {12, 3, 0, 0};
+    plan.shapes = {{layout.code, {0x24, 0x20, 0}, "NAMED"}, {layout.code + 1, {0x2C, 0}, ""}};
+    const ShxFont font = parseBuilt(plan);
 
     EXPECT_EQ(font.kind(), layout.kind);
     EXPECT_EQ(font.fontName(), "layout font");
@@ -59,10 +59,10 @@ INSTANTIATE_TEST_SUITE_P(Formats,
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ShxFile, AShapeFileWithoutFontRecordMeasuresInVectors) {
-    FontSpec spec;
-    spec.fontRecord = false;
-    spec.shapes = {{1, {0x10, 0}, "BOX"}};
-    const ShxFont font = parseBuilt(spec);
+    FontPlan plan;
+    plan.fontRecord = false;
+    plan.shapes = {{1, {0x10, 0}, "BOX"}};
+    const ShxFont font = parseBuilt(plan);
     EXPECT_EQ(font.fontName(), "");
     EXPECT_EQ(font.heightUnits(), 1.0);
     EXPECT_TRUE(font.shape(1).has_value());
@@ -81,34 +81,34 @@ TEST(ShxFile, HeightUnitsNeverZero) {
         {ShxKind::Shapes, {}, 1.0},  // the name alone
     };
     for (const Case& c : cases) {
-        FontSpec spec;
-        spec.kind = c.kind;
-        spec.metrics = c.metrics;
-        EXPECT_EQ(parseBuilt(spec).heightUnits(), c.height) << ::testing::PrintToString(c.metrics);
+        FontPlan plan;
+        plan.kind = c.kind;
+        plan.metrics = c.metrics;
+        EXPECT_EQ(parseBuilt(plan).heightUnits(), c.height) << ::testing::PrintToString(c.metrics);
     }
 }
 
 TEST(ShxFile, BigFontLeadBytesAreTheEscapeRanges) {
-    FontSpec spec;
-    spec.kind = ShxKind::BigFont;
-    spec.leadRanges = {{0x81, 0x9F}, {0xE0, 0xFC}};
-    const ShxFont font = parseBuilt(spec);
+    FontPlan plan;
+    plan.kind = ShxKind::BigFont;
+    plan.leadRanges = {{0x81, 0x9F}, {0xE0, 0xFC}};
+    const ShxFont font = parseBuilt(plan);
     const std::pair<std::uint8_t, bool> cases[] = {{0x41, false}, {0x80, false}, {0x81, true}, {0x9F, true},
                                                    {0xA0, false}, {0xE0, true},  {0xFC, true}, {0xFD, false}};
     for (const auto& [byte, lead] : cases) {
         EXPECT_EQ(font.isLeadByte(byte), lead) << int(byte);
     }
 
-    spec.kind = ShxKind::Shapes;
-    EXPECT_FALSE(parseBuilt(spec).isLeadByte(0x81)) << "only big fonts have escape ranges";
+    plan.kind = ShxKind::Shapes;
+    EXPECT_FALSE(parseBuilt(plan).isLeadByte(0x81)) << "only big fonts have escape ranges";
 }
 
 TEST(ShxFile, BigFontIndexMaySkipSlots) {
-    FontSpec spec;
-    spec.kind = ShxKind::BigFont;
-    spec.unusedIndexSlots = 3;
-    spec.shapes = {{0xB0A1, {0x40, 0}}};
-    const ShxFont font = parseBuilt(spec);
+    FontPlan plan;
+    plan.kind = ShxKind::BigFont;
+    plan.unusedIndexSlots = 3;
+    plan.shapes = {{0xB0A1, {0x40, 0}}};
+    const ShxFont font = parseBuilt(plan);
     EXPECT_EQ(font.fontName(), "test font");
     EXPECT_EQ(font.above(), 10.0);
     EXPECT_TRUE(font.shape(0xB0A1).has_value());

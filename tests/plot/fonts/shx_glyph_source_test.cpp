@@ -30,8 +30,8 @@ struct TestEncoder {
 const std::map<char32_t, std::uint16_t> kGbk{{U'A', 0x41}, {U'中', 0xD6D0}, {U'°', 0xA1E3}, {U'é', 0x80A0}};
 const std::map<char32_t, std::uint16_t> kLatin1{{U'A', 0x41}, {U' ', 0x20}, {U'°', 0xB0}, {U'±', 0xB1}};
 
-ShxGlyphSource source(const FontSpec& spec, std::map<char32_t, std::uint16_t> codes, int* calls = nullptr) {
-    return ShxGlyphSource(parseBuilt(spec), TestEncoder{std::move(codes), calls}, "test.shx");
+ShxGlyphSource source(const FontPlan& plan, std::map<char32_t, std::uint16_t> codes, int* calls = nullptr) {
+    return ShxGlyphSource(parseBuilt(plan), TestEncoder{std::move(codes), calls}, "test.shx");
 }
 
 // Each shape draws one vector whose length (1..15) tells which shape was found.
@@ -56,12 +56,12 @@ void expectLookups(ShxKind kind,
                    std::span<const Lookup> cases) {
     for (const Lookup& c : cases) {
         SCOPED_TRACE(c.what);
-        FontSpec spec;
-        spec.kind = kind;
+        FontPlan plan;
+        plan.kind = kind;
         for (std::uint32_t code : c.codes) {
-            spec.shapes.emplace_back(code, mark(code));
+            plan.shapes.emplace_back(code, mark(code));
         }
-        ShxGlyphSource font = source(spec, codes);
+        ShxGlyphSource font = source(plan, codes);
         const plot::fonts::Glyph* glyph = font.glyph(c.character);
         if (!c.drawn) {
             EXPECT_EQ(glyph, nullptr);
@@ -73,13 +73,13 @@ void expectLookups(ShxKind kind,
 }
 
 TEST(ShxGlyphSource, BigFontDrawsGbkCharacters) {
-    FontSpec spec;
-    spec.kind = ShxKind::BigFont;
-    spec.leadRanges = {{0xA1, 0xFE}};
-    spec.shapes = {{0xD6D0, {2, 8, 12, 62, 1, 8, 42, 0, 2, 8, 10, 0xC2, 0}, "\xD6\xD0"},
+    FontPlan plan;
+    plan.kind = ShxKind::BigFont;
+    plan.leadRanges = {{0xA1, 0xFE}};
+    plan.shapes = {{0xD6D0, {2, 8, 12, 62, 1, 8, 42, 0, 2, 8, 10, 0xC2, 0}, "\xD6\xD0"},
                    {0x80A0, mark(1)},  // its lead byte is outside the escape ranges
                    {0x41, mark(2)}};
-    ShxGlyphSource font = source(spec, kGbk);
+    ShxGlyphSource font = source(plan, kGbk);
 
     const plot::fonts::Glyph* zhong = font.glyph(U'中');
     ASSERT_NE(zhong, nullptr);
@@ -118,11 +118,11 @@ TEST(ShxGlyphSource, UnifontsDrawCodePointsAndEitherDiameter) {
 }
 
 TEST(ShxGlyphSource, SpaceOnlyWhenTheFontHasIt) {
-    FontSpec spec;
-    spec.shapes = {{'A', mark('A')}};
-    EXPECT_EQ(source(spec, kLatin1).glyph(U' '), nullptr);
-    spec.shapes.emplace_back(' ', std::vector<std::uint8_t>{2, 0x60, 0});
-    ShxGlyphSource font = source(spec, kLatin1);
+    FontPlan plan;
+    plan.shapes = {{'A', mark('A')}};
+    EXPECT_EQ(source(plan, kLatin1).glyph(U' '), nullptr);
+    plan.shapes.emplace_back(' ', std::vector<std::uint8_t>{2, 0x60, 0});
+    ShxGlyphSource font = source(plan, kLatin1);
     const plot::fonts::Glyph* space = font.glyph(U' ');
     ASSERT_NE(space, nullptr);
     EXPECT_TRUE(space->strokes.empty());
@@ -130,10 +130,10 @@ TEST(ShxGlyphSource, SpaceOnlyWhenTheFontHasIt) {
 }
 
 TEST(ShxGlyphSource, CachesEachCharacterOnce) {
-    FontSpec spec;
-    spec.shapes = {{'A', mark('A')}};
+    FontPlan plan;
+    plan.shapes = {{'A', mark('A')}};
     int calls = 0;
-    ShxGlyphSource font = source(spec, kLatin1, &calls);
+    ShxGlyphSource font = source(plan, kLatin1, &calls);
     const plot::fonts::Glyph* first = font.glyph(U'A');
     ASSERT_NE(first, nullptr);
     for (char32_t c : {U'B', U'°', U'A', U'B'}) {
@@ -144,19 +144,19 @@ TEST(ShxGlyphSource, CachesEachCharacterOnce) {
 }
 
 TEST(ShxGlyphSource, NameAndHeight) {
-    FontSpec spec;
-    spec.kind = ShxKind::BigFont;
-    spec.metrics = {0, 64, 2, 0};
-    ShxGlyphSource font = source(spec, kGbk);
+    FontPlan plan;
+    plan.kind = ShxKind::BigFont;
+    plan.metrics = {0, 64, 2, 0};
+    ShxGlyphSource font = source(plan, kGbk);
     EXPECT_EQ(font.name(), "test.shx");
     EXPECT_EQ(font.heightUnits(), 64);
     EXPECT_FALSE(font.outlines());
 }
 
 TEST(ShxGlyphSource, DamagedGlyphIsMissingOthersStay) {
-    FontSpec spec;
-    spec.shapes = {{'A', {7, 'A', 0}}, {' ', {2, 0x60, 0}}};
-    ShxGlyphSource font = source(spec, kLatin1);
+    FontPlan plan;
+    plan.shapes = {{'A', {7, 'A', 0}}, {' ', {2, 0x60, 0}}};
+    ShxGlyphSource font = source(plan, kLatin1);
     EXPECT_EQ(font.glyph(U'A'), nullptr);
     EXPECT_NE(font.glyph(U' '), nullptr);
 }

@@ -18,12 +18,12 @@ const double kRoot2 = std::sqrt(2.0);
 
 // A shape font (above 10) whose 'A' is `bytes`, with helper shapes for the subshape cases.
 std::optional<Glyph> drawA(const std::vector<std::uint8_t>& bytes) {
-    FontSpec spec;
-    spec.shapes = {{kCode, bytes},
+    FontPlan plan;
+    plan.shapes = {{kCode, bytes},
                    {'B', {0x14, 0}},        // one up
                    {'C', {3, 2, 0x10, 0}},  // halves the scale
                    {'D', {2, 0}}};          // lifts the pen
-    return parseBuilt(spec).shape(kCode);
+    return parseBuilt(plan).shape(kCode);
 }
 
 struct CodeCase {
@@ -217,10 +217,10 @@ TEST(ShxShapeCodes, ArcChordsFollowTheFontHeight) {
     std::size_t points[2] = {};
     const double heights[2] = {10, 100};
     for (int i = 0; i < 2; ++i) {
-        FontSpec spec;
-        spec.metrics = {static_cast<std::uint8_t>(heights[i]), 0, 0, 0};
-        spec.shapes = {{kCode, {10, 50, 0x00, 0}}};
-        const std::optional<Glyph> glyph = parseBuilt(spec).shape(kCode);
+        FontPlan plan;
+        plan.metrics = {static_cast<std::uint8_t>(heights[i]), 0, 0, 0};
+        plan.shapes = {{kCode, {10, 50, 0x00, 0}}};
+        const std::optional<Glyph> glyph = parseBuilt(plan).shape(kCode);
         ASSERT_TRUE(glyph.has_value());
         ASSERT_EQ(glyph->strokes.size(), 1u);
         points[i] = glyph->strokes[0].size();
@@ -247,48 +247,53 @@ TEST(ShxSubshapes, EachKindReadsItsForm) {
     const Shape unicodeUp{0x4E00, {0x14, 0}};
     const Shape bigUp{0x02, {0x14, 0}};
     const Shape cellDiagonal{0x8001, {8, 8, 16, 0}};  // corner to corner of its cell
+    const Shape bigTwoByteUp{0xB0A2, {0x14, 0}};
+    // The shapes below draw one right, the subshape (one up), one right; or, with the subshape skipped
+    // by code 14, one up.
+    const Strokes withSubshape{{{0, 0}, {1, 0}, {1, 1}, {2, 1}}};
+    const Strokes skipped{{{0, 0}, {0, 1}}};
     const SubshapeCase cases[] = {
         {"unifont: a two-byte code, high byte first",
          ShxKind::Unifont,
          plain,
          {unicodeUp, {0x4E2D, {0x10, 7, 0x4E, 0x00, 0x10, 0}}},
          0x4E2D,
-         {{{0, 0}, {1, 0}, {1, 1}, {2, 1}}},
+         withSubshape,
          2},
         {"unifont: 14 skips both bytes",
          ShxKind::Unifont,
          plain,
          {unicodeUp, {0x4E2D, {14, 7, 0x4E, 0x00, 0x14, 0}}},
          0x4E2D,
-         {{{0, 0}, {0, 1}}},
+         skipped,
          0},
         {"big font: a one-byte code",
          ShxKind::BigFont,
          plain,
          {bigUp, {0xB0A1, {0x10, 7, 0x02, 0x10, 0}}},
          0xB0A1,
-         {{{0, 0}, {1, 0}, {1, 1}, {2, 1}}},
+         withSubshape,
          2},
         {"big font: 0 and a two-byte code",
          ShxKind::BigFont,
          plain,
-         {{0xB0A2, {0x14, 0}}, {0xB0A1, {0x10, 7, 0, 0xB0, 0xA2, 0x10, 0}}},
+         {bigTwoByteUp, {0xB0A1, {0x10, 7, 0, 0xB0, 0xA2, 0x10, 0}}},
          0xB0A1,
-         {{{0, 0}, {1, 0}, {1, 1}, {2, 1}}},
+         withSubshape,
          2},
         {"big font: 14 skips 0 and the two bytes",
          ShxKind::BigFont,
          plain,
-         {{0xB0A2, {0x14, 0}}, {0xB0A1, {14, 7, 0, 0xB0, 0xA2, 0x14, 0}}},
+         {bigTwoByteUp, {0xB0A1, {14, 7, 0, 0xB0, 0xA2, 0x14, 0}}},
          0xB0A1,
-         {{{0, 0}, {0, 1}}},
+         skipped,
          0},
         {"big font: 14 skips the one byte",
          ShxKind::BigFont,
          plain,
          {bigUp, {0xB0A1, {14, 7, 0x02, 0x14, 0}}},
          0xB0A1,
-         {{{0, 0}, {0, 1}}},
+         skipped,
          0},
         {"extended big font: primitives placed and scaled in the cell, the advance a cell",
          ShxKind::BigFont,
@@ -314,11 +319,11 @@ TEST(ShxSubshapes, EachKindReadsItsForm) {
     };
     for (const SubshapeCase& c : cases) {
         SCOPED_TRACE(c.what);
-        FontSpec spec;
-        spec.kind = c.kind;
-        spec.metrics = c.metrics;
-        spec.shapes = c.shapes;
-        const std::optional<Glyph> glyph = parseBuilt(spec).shape(c.code);
+        FontPlan plan;
+        plan.kind = c.kind;
+        plan.metrics = c.metrics;
+        plan.shapes = c.shapes;
+        const std::optional<Glyph> glyph = parseBuilt(plan).shape(c.code);
         ASSERT_TRUE(glyph.has_value());
         EXPECT_TRUE(sameStrokes(glyph->strokes, c.strokes));
         EXPECT_DOUBLE_EQ(glyph->advance, c.advance);
