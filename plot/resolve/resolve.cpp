@@ -413,8 +413,7 @@ class Resolver {
     static FontRequest styleFonts(const dxf::TextStyle* style) {
         FontRequest request;
         if (style == nullptr) {
-            request.shx = "txt";
-            return request;
+            return request;  // the drawing names no font: the converter's own fonts draw
         }
         if (isTrueTypeFile(style->fontFile)) {
             request.trueTypeFile = style->fontFile;
@@ -423,9 +422,6 @@ class Resolver {
         }
         request.bigFont = style->bigFontFile;
         request.trueTypeFamily = style->trueTypeFamily;
-        if (request.shx.empty() && request.trueTypeFile.empty() && request.trueTypeFamily.empty()) {
-            request.shx = "txt";
-        }
         return request;
     }
 

@@ -133,7 +133,7 @@ void wrapInto(LaidLine&& paragraph, double width, std::vector<LaidLine>& out) {
 }  // namespace
 
 TextEngine::Chain& TextEngine::chainFor(const std::shared_ptr<const resolve::FontRequest>& request) {
-    static const resolve::FontRequest kDefault{"txt", {}, {}, {}};
+    static const resolve::FontRequest kDefault{};
     const resolve::FontRequest* key = request ? request.get() : &kDefault;
     auto [it, added] = chains_.try_emplace(key);
     if (added) {

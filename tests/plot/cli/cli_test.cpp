@@ -94,8 +94,17 @@ TEST_F(PlotProgram, ConvertsAndReplacesAnExistingPlot) {
     const std::string plot = readFile(out);
     EXPECT_TRUE(plot.starts_with("IN;\n"));
     EXPECT_TRUE(plot.ends_with("PU;\nSP0;\n"));
-    EXPECT_NE(plot.find("LBPART-1\x03;"), std::string::npos);
+    EXPECT_EQ(plot.find("LB"), std::string::npos) << "text is drawn as strokes";
     EXPECT_TRUE(strayFiles({"part.plt"}).empty());
+}
+
+TEST_F(PlotProgram, TextAsPlotterLabelsOnRequest) {
+    const fs::path out = folder_ / "part.plt";
+    const Outcome result =
+        run({"PDMS", (kData / "part.dxf").string(), out.string(), "autosize", "--text", "labels"});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_NE(readFile(out).find("LBPART-1\x03;"), std::string::npos);
+    EXPECT_EQ(run({"PDMS", (kData / "part.dxf").string(), out.string(), "--text", "glyphs"}).exitCode, 2);
 }
 
 TEST_F(PlotProgram, KeywordsAreCaseInsensitiveAndPathsMayHoldAnyCharacter) {

@@ -65,11 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextCodes, UnderlineAndOverlineToggleRuns) {
     const TextLine runs = textRuns("a%%ub%%oc%%ud%%O%%%");
-    ASSERT_EQ(runs.size(), 4u);
-    EXPECT_EQ(runs[0], (TextRun{"a", {}, false, false}));
-    EXPECT_EQ(runs[1], (TextRun{"b", {}, true, false}));
-    EXPECT_EQ(runs[2], (TextRun{"c", {}, true, true}));
-    EXPECT_EQ(runs[3], (TextRun{"d%", {}, false, true}));
+    EXPECT_EQ(runs, (TextLine{{"a", {}, false, false},
+                              {"b", {}, true, false},
+                              {"c", {}, true, true},
+                              {"d", {}, false, true},
+                              {"%", {}, false, false}}));
 }
 
 TEST(TextCodes, MTextFontSwitchesLastToTheEndOfTheirGroup) {
@@ -83,7 +83,7 @@ TEST(TextCodes, MTextFontSwitchesLastToTheEndOfTheirGroup) {
                                   {"x", simSun, true, false},
                                   {"B", {}, false, false},
                                   {"C", romans, false, false}}));
-    EXPECT_EQ(lines[1], (TextLine{{"D", romans, false, false}, {"E", romans, false, false}}))
+    EXPECT_EQ(lines[1], (TextLine{{"DE", romans, false, false}}))
         << "a font switch outside any group holds across paragraphs";
 }
 
