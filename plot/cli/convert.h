@@ -20,10 +20,10 @@ enum class TextMode {
 
 // Where fonts are looked for, besides the built-in ones.
 struct FontSearch {
-    std::filesystem::path drawingFolder;              // SHX and TrueType files beside the drawing
-    std::vector<std::filesystem::path> fontFolders;   // --font-dir, in order
-    std::filesystem::path programFolder;              // its "fonts" folder: the shipped fonts
-    bool systemFonts = true;                          // the system's font folders and installed families
+    std::filesystem::path drawingFolder;             // SHX and TrueType files beside the drawing
+    std::vector<std::filesystem::path> fontFolders;  // --font-dir, in order
+    std::filesystem::path programFolder;             // its "fonts" folder: the shipped fonts
+    bool systemFonts = true;                         // the system's font folders and installed families
 };
 
 struct ConvertOptions {

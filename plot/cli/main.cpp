@@ -46,7 +46,8 @@ int convertFile(const Options& options, Console& console) {
     }
     std::string().swap(content);  // read: the text is no longer needed
     ConvertOptions convert = options.convert;
-    convert.fonts.drawingFolder = input.parent_path().empty() ? std::filesystem::path(".") : input.parent_path();
+    convert.fonts.drawingFolder =
+        input.parent_path().empty() ? std::filesystem::path(".") : input.parent_path();
     convert.fonts.programFolder = programFolder();
     const ConvertResult result = convertDrawing(std::move(drawing), convert);
     if (showProgress) {

@@ -256,7 +256,8 @@ std::optional<std::uint16_t> CodePageEncoder::encode(char32_t codePoint) const {
         return std::nullopt;
     }
     const auto first = static_cast<unsigned char>(bytes[0]);
-    return length == 1 ? first : static_cast<std::uint16_t>(first << 8 | static_cast<unsigned char>(bytes[1]));
+    return length == 1 ? first
+                       : static_cast<std::uint16_t>(first << 8 | static_cast<unsigned char>(bytes[1]));
 }
 
 #else
@@ -352,7 +353,8 @@ std::optional<std::uint16_t> CodePageEncoder::encode(char32_t codePoint) const {
     if (!backend_->valid() || codePoint > 0x10FFFF) {
         return std::nullopt;
     }
-    const unsigned char utf32[4] = {static_cast<unsigned char>(codePoint), static_cast<unsigned char>(codePoint >> 8),
+    const unsigned char utf32[4] = {static_cast<unsigned char>(codePoint),
+                                    static_cast<unsigned char>(codePoint >> 8),
                                     static_cast<unsigned char>(codePoint >> 16), 0};
     char bytes[8];
     char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(utf32));
@@ -368,7 +370,8 @@ std::optional<std::uint16_t> CodePageEncoder::encode(char32_t codePoint) const {
         return std::nullopt;
     }
     const auto first = static_cast<unsigned char>(bytes[0]);
-    return length == 1 ? first : static_cast<std::uint16_t>(first << 8 | static_cast<unsigned char>(bytes[1]));
+    return length == 1 ? first
+                       : static_cast<std::uint16_t>(first << 8 | static_cast<unsigned char>(bytes[1]));
 }
 
 #endif

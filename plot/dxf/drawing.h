@@ -295,11 +295,11 @@ struct Header {
 
 struct Drawing {
     Header header;
-    std::map<std::string, Layer> layers;        // keyed by upper-cased name
-    std::map<std::string, Linetype> linetypes;  // keyed by upper-cased name
+    std::map<std::string, Layer> layers;          // keyed by upper-cased name
+    std::map<std::string, Linetype> linetypes;    // keyed by upper-cased name
     std::map<std::string, TextStyle> textStyles;  // keyed by upper-cased name
-    std::map<std::string, Block> blocks;        // keyed by upper-cased name
-    std::vector<Entity> entities;               // ENTITIES section, model and paper space
+    std::map<std::string, Block> blocks;          // keyed by upper-cased name
+    std::vector<Entity> entities;                 // ENTITIES section, model and paper space
     // Warnings of the reader, counted per kind ("entity MULTILEADER skipped" -> 15).
     std::map<std::string, int> warnings;
 };

@@ -23,10 +23,20 @@ constexpr std::size_t kMaxListedFiles = 20'000;
 constexpr char32_t kProbeIdeograph = 0x4E2D;  // 中
 
 // CJK families in the order we prefer them: what Chinese Windows has, then common Linux fonts.
-constexpr std::array<std::string_view, 14> kCjkFamilies = {
-    "SimSun",         "NSimSun",          "Microsoft YaHei",      "SimHei",          "FangSong",
-    "KaiTi",          "Noto Sans CJK SC", "Noto Serif CJK SC",    "Source Han Sans SC", "WenQuanYi Micro Hei",
-    "WenQuanYi Zen Hei", "AR PL UMing CN", "Droid Sans Fallback", "Microsoft JhengHei"};
+constexpr std::array<std::string_view, 14> kCjkFamilies = {"SimSun",
+                                                           "NSimSun",
+                                                           "Microsoft YaHei",
+                                                           "SimHei",
+                                                           "FangSong",
+                                                           "KaiTi",
+                                                           "Noto Sans CJK SC",
+                                                           "Noto Serif CJK SC",
+                                                           "Source Han Sans SC",
+                                                           "WenQuanYi Micro Hei",
+                                                           "WenQuanYi Zen Hei",
+                                                           "AR PL UMing CN",
+                                                           "Droid Sans Fallback",
+                                                           "Microsoft JhengHei"};
 
 std::string baseName(const std::string& name) {
     const std::size_t slash = name.find_last_of("/\\");
@@ -42,7 +52,9 @@ bool isTrueTypeName(const std::string& lower) {
     return lower.ends_with(".ttf") || lower.ends_with(".ttc") || lower.ends_with(".otf");
 }
 
-std::optional<std::vector<std::uint8_t>> readFile(const fs::path& file, std::uintmax_t limit, std::string& error) {
+std::optional<std::vector<std::uint8_t>> readFile(const fs::path& file,
+                                                  std::uintmax_t limit,
+                                                  std::string& error) {
     std::error_code code;
     const std::uintmax_t size = fs::file_size(file, code);
     if (code || !fs::is_regular_file(file, code)) {
@@ -76,7 +88,8 @@ bool readAt(std::ifstream& in, std::uint64_t offset, std::size_t size, std::vect
     out.resize(size);
     in.clear();
     in.seekg(static_cast<std::streamoff>(offset));
-    return static_cast<bool>(in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size)));
+    return static_cast<bool>(
+        in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size)));
 }
 
 void appendUtf8(char32_t c, std::string& out) {
@@ -189,7 +202,8 @@ std::vector<std::pair<int, std::string>> familiesInFile(const fs::path& file) {
 #ifdef _WIN32
 
 std::wstring wide(const std::string& utf8) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(std::max(length, 0)), L'\0');
     if (length > 0) {
         MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), length);
@@ -377,7 +391,9 @@ std::shared_ptr<const FontFile> FontLocator::loadTrueType(const fs::path& file, 
     return font;
 }
 
-GlyphSource* FontLocator::trueTypeFace(std::shared_ptr<const FontFile> file, int face, const std::string& key) {
+GlyphSource* FontLocator::trueTypeFace(std::shared_ptr<const FontFile> file,
+                                       int face,
+                                       const std::string& key) {
     if (auto it = sources_.find(key); it != sources_.end()) {
         return it->second.get();
     }
@@ -394,7 +410,8 @@ GlyphSource* FontLocator::trueTypeFace(std::shared_ptr<const FontFile> file, int
 }
 
 GlyphSource* FontLocator::trueTypeAt(const fs::path& path, int face, const std::string& label) {
-    return trueTypeFace(loadTrueType(path, label), face, "face:" + path.string() + ":" + std::to_string(face));
+    return trueTypeFace(loadTrueType(path, label), face,
+                        "face:" + path.string() + ":" + std::to_string(face));
 }
 
 GlyphSource* FontLocator::trueTypeFile(const std::string& name) {
@@ -444,7 +461,8 @@ GlyphSource* FontLocator::familyFromFolders(const std::string& family) {
 
 GlyphSource* FontLocator::familyFromSystem([[maybe_unused]] const std::string& family) {
 #ifdef _WIN32
-    std::optional<std::vector<std::uint8_t>> data = folders_.askSystem ? installedFontData(family) : std::nullopt;
+    std::optional<std::vector<std::uint8_t>> data =
+        folders_.askSystem ? installedFontData(family) : std::nullopt;
     if (!data) {
         return nullptr;
     }

@@ -87,7 +87,7 @@ class FontLocator {
     std::map<std::string, std::unique_ptr<GlyphSource>> sources_;  // each font once; null: unreadable
     std::map<std::filesystem::path, std::shared_ptr<const FontFile>> files_;
     std::map<std::filesystem::path, std::map<std::string, std::filesystem::path>> listings_;
-    std::map<std::string, GlyphSource*> lookups_;  // "file:..." and "family:..." -> source or null
+    std::map<std::string, GlyphSource*> lookups_;          // "file:..." and "family:..." -> source or null
     std::optional<std::map<std::string, Face>> families_;  // lower-cased family -> face, once scanned
     bool installedCjkChecked_ = false;
     GlyphSource* installedCjk_ = nullptr;  // lower-cased family -> face, once scanned

@@ -49,7 +49,7 @@ std::vector<std::string> wrapLines(const std::vector<std::string>& lines, double
     }
     std::vector<std::string> wrapped;
     for (const std::string& line : lines) {
-        std::size_t start = 0;      // byte where the current output line starts
+        std::size_t start = 0;       // byte where the current output line starts
         std::size_t characters = 0;  // characters from start to the scanning point
         std::size_t blank = std::string::npos;
         std::size_t charactersAtBlank = 0;

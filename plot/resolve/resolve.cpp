@@ -560,7 +560,8 @@ class Resolver {
         }
         shape.height = textHeight(text.height, style);
         if (style != nullptr) {
-            shape.widthFactor = isFinite(style->widthFactor) && style->widthFactor > 0.0 ? style->widthFactor : 1.0;
+            shape.widthFactor =
+                isFinite(style->widthFactor) && style->widthFactor > 0.0 ? style->widthFactor : 1.0;
             shape.obliqueDeg = isFinite(style->obliqueDeg) ? style->obliqueDeg : 0.0;
         }
         shape.wrapWidth =

@@ -173,14 +173,14 @@ TEST(Sections, LayersAndLinetypes) {
 
 TEST(Sections, TextStyles) {
     // GBK bytes: the style 机械 (BB FA D0 B5) and the family 宋体 (CB CE CC E5).
-    const Drawing drawing = readDrawing(fromPairs(
-        "0 SECTION\n2 HEADER\n9 $ACADVER\n1 AC1018\n9 $DWGCODEPAGE\n3 ANSI_936\n0 ENDSEC\n"
-        "0 SECTION\n2 TABLES\n0 TABLE\n2 STYLE\n70 4\n"
-        "0 STYLE\n2 \xBB\xFA\xD0\xB5\n70 0\n40 0\n41 0.7\n50 15\n71 6\n3 gbenor.shx\n4 gbcbig.shx\n"
-        "0 STYLE\n2 Standard\n70 0\n40 2.5\n3 \n4 \n1001 AcadAnnotative\n1000 AnnotativeData\n"
-        "1001 ACAD\n1000 \xCB\xCE\xCC\xE5\n1071 34\n"
-        "0 STYLE\n2 \n70 1\n3 ltypeshp.shx\n"
-        "0 ENDTAB\n0 ENDSEC\n0 EOF"));
+    const Drawing drawing = readDrawing(
+        fromPairs("0 SECTION\n2 HEADER\n9 $ACADVER\n1 AC1018\n9 $DWGCODEPAGE\n3 ANSI_936\n0 ENDSEC\n"
+                  "0 SECTION\n2 TABLES\n0 TABLE\n2 STYLE\n70 4\n"
+                  "0 STYLE\n2 \xBB\xFA\xD0\xB5\n70 0\n40 0\n41 0.7\n50 15\n71 6\n3 gbenor.shx\n4 gbcbig.shx\n"
+                  "0 STYLE\n2 Standard\n70 0\n40 2.5\n3 \n4 \n1001 AcadAnnotative\n1000 AnnotativeData\n"
+                  "1001 ACAD\n1000 \xCB\xCE\xCC\xE5\n1071 34\n"
+                  "0 STYLE\n2 \n70 1\n3 ltypeshp.shx\n"
+                  "0 ENDTAB\n0 ENDSEC\n0 EOF"));
     ASSERT_EQ(drawing.textStyles.size(), 2u) << "the shape file of complex linetypes is no text style";
     const TextStyle& mechanical = drawing.textStyles.at("机械");
     EXPECT_EQ(mechanical.fontFile, "gbenor.shx");

@@ -73,8 +73,8 @@ TEST(TextCodes, UnderlineAndOverlineToggleRuns) {
 }
 
 TEST(TextCodes, MTextFontSwitchesLastToTheEndOfTheirGroup) {
-    const std::vector<TextLine> lines = mtextParagraphs(
-        "A{\\fSimSun|b0|i0|c134|p2;\xE4\xB8\xAD\\Lx}B\\Fromans,gbcbig|c134;C\\PD\\lE");
+    const std::vector<TextLine> lines =
+        mtextParagraphs("A{\\fSimSun|b0|i0|c134|p2;\xE4\xB8\xAD\\Lx}B\\Fromans,gbcbig|c134;C\\PD\\lE");
     ASSERT_EQ(lines.size(), 2u);
     const InlineFont simSun{"SimSun", "", true};
     const InlineFont romans{"romans", "gbcbig", false};

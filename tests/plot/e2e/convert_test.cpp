@@ -1,6 +1,7 @@
 // Whole conversions of small drawings of our own, checked against hand-computed plotter units.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <regex>
 
@@ -84,6 +85,49 @@ INSTANTIATE_TEST_SUITE_P(Table,
                                          UnitsCase{5, 10.0},
                                          UnitsCase{6, 1000.0},
                                          UnitsCase{14, 100.0}));
+
+// A GBK drawing whose style names SHX fonts this machine does not have: Latin and the drafting signs
+// come from the built-in stroke font, Chinese from the CJK font, nothing becomes '?', and every stroke
+// stays within the text's box.
+TEST(Conversion, ChineseTextIsDrawnInsideItsBox) {
+    const std::string gbkText = "\xD6\xD0\xCE\xC4 %%c50%%p0.1 45%%d m\xA1\xE3";  // 中文 ... m°
+    const std::string dxf =
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$DWGCODEPAGE\n3\nANSI_936\n9\n$INSUNITS\n70\n4\n"
+        "0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nSTYLE\n0\nSTYLE\n2\nHZ\n70\n0\n41\n1\n3\n"
+        "gbenor.shx\n4\ngbcbig.shx\n0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+        "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n100\n21\n0\n31\n0\n"
+        "0\nTEXT\n8\n0\n62\n1\n10\n10\n20\n10\n30\n0\n40\n5\n1\n" +
+        gbkText + "\n7\nHZ\n0\nENDSEC\n0\nEOF\n";
+    ConvertOptions options;
+    options.fonts.systemFonts = false;
+    options.fonts.fontFolders = {"/usr/share/fonts/truetype/droid"};
+    const ConvertResult result = convert(dxf, options);
+    for (const auto& [warning, count] : result.warnings) {
+        EXPECT_EQ(warning.find("'?'"), std::string::npos) << warning;
+    }
+    EXPECT_TRUE(plot::checks::checkPlot(result.hpgl).problems.empty());
+    EXPECT_EQ(result.hpgl.find("LB"), std::string::npos);
+    const auto strokes = penDownPoints(result.hpgl, "2");
+    // 2 ideographs of several contours each, 17 more characters: hundreds of points.
+    ASSERT_GT(strokes.size(), 200u);
+    long minX = LONG_MAX, maxX = LONG_MIN, minY = LONG_MAX, maxY = LONG_MIN;
+    for (const auto& [x, y] : strokes) {
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    // The text starts at (10,10) mm, 10 mm margin: (20,20) mm on paper = 800 units. Capitals are 5 mm
+    // tall; ideographs stand a little taller, descenders go a little lower.
+    EXPECT_GE(minX, 800 - 10);
+    EXPECT_LE(minX, 800 + 40);
+    EXPECT_GE(minY, 800 - 2 * 40);
+    EXPECT_LE(maxY, 800 + 8 * 40);
+    EXPECT_GE(maxY, 800 + 5 * 40 - 10);
+    // 21 characters of about 4 to 7 mm advance.
+    EXPECT_GT(maxX - minX, 60 * 40);
+    EXPECT_LT(maxX - minX, 130 * 40);
+}
 
 }  // namespace
 }  // namespace plot::cli

@@ -101,15 +101,16 @@ TEST_P(Alignment, PlacesTheFirstGlyph) {
     EXPECT_NEAR(paths[0].points[0].y, GetParam().firstStart.y, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Text,
-                         Alignment,
-                         testing::Values(AlignCase{"LeftBaseline", HAlign::Left, VAlign::Baseline, {0, 0}},
-                                         AlignCase{"CenterBaseline", HAlign::Center, VAlign::Baseline, {-8, 0}},
-                                         AlignCase{"RightBaseline", HAlign::Right, VAlign::Baseline, {-16, 0}},
-                                         AlignCase{"LeftTop", HAlign::Left, VAlign::Top, {0, -10}},
-                                         AlignCase{"CenterMiddle", HAlign::Center, VAlign::Middle, {-8, -5}},
-                                         AlignCase{"RightBottom", HAlign::Right, VAlign::Bottom, {-16, 10.0 / 3.0}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Text,
+    Alignment,
+    testing::Values(AlignCase{"LeftBaseline", HAlign::Left, VAlign::Baseline, {0, 0}},
+                    AlignCase{"CenterBaseline", HAlign::Center, VAlign::Baseline, {-8, 0}},
+                    AlignCase{"RightBaseline", HAlign::Right, VAlign::Baseline, {-16, 0}},
+                    AlignCase{"LeftTop", HAlign::Left, VAlign::Top, {0, -10}},
+                    AlignCase{"CenterMiddle", HAlign::Center, VAlign::Middle, {-8, -5}},
+                    AlignCase{"RightBottom", HAlign::Right, VAlign::Bottom, {-16, 10.0 / 3.0}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ShapeCase {
     const char* name;
@@ -192,7 +193,7 @@ TEST(Text, MixedFontsStandAtTheTextHeight) {
     const auto paths = draw(shapeOf({"A\xE4\xB8\xAD"}));  // A中
     ASSERT_EQ(paths.size(), 2u);
     EXPECT_NEAR(paths[0].points[1].y, 10.0, 1e-9);
-    EXPECT_NEAR(paths[1].points[0].x, 8.0, 1e-9);  // after A's advance
+    EXPECT_NEAR(paths[1].points[0].x, 8.0, 1e-9);   // after A's advance
     EXPECT_NEAR(paths[1].points[1].y, 10.0, 1e-9);  // 1000 units of the other font at height 10
     EXPECT_NEAR(paths[1].points[1].x, 14.0, 1e-9);
 }
@@ -207,7 +208,8 @@ TEST(Text, CharactersNoFontHasAreDrawnAsQuestionMarksAndCounted) {
     Warnings warnings;
     engine.reportMissing(warnings);
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings.begin()->first.find("latin.shx, cjk.ttf"), std::string::npos) << warnings.begin()->first;
+    EXPECT_NE(warnings.begin()->first.find("latin.shx, cjk.ttf"), std::string::npos)
+        << warnings.begin()->first;
     EXPECT_EQ(warnings.begin()->second, 2);
 }
 
@@ -253,12 +255,12 @@ TEST_P(Wrapping, BreaksBetweenWordsAndAroundIdeographs) {
 INSTANTIATE_TEST_SUITE_P(
     Text,
     Wrapping,
-    testing::Values(WrapCase{"FitsWhole", "aaa bb", 100, {6}},
-                    WrapCase{"Words", "aaa bb cccccccc d", 48, {6, 8, 1}},  // "aaa bb" is 48 wide
-                    WrapCase{"NoColumn", "aaa bb cccccccc d", 0, {17}},
-                    WrapCase{"Ideographs", "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD", 17,
-                             {2, 2, 1}},
-                    WrapCase{"LatinThenIdeographs", "ab\xE4\xB8\xAD\xE6\x96\x87", 25, {3, 1}}),
+    testing::Values(
+        WrapCase{"FitsWhole", "aaa bb", 100, {6}},
+        WrapCase{"Words", "aaa bb cccccccc d", 48, {6, 8, 1}},  // "aaa bb" is 48 wide
+        WrapCase{"NoColumn", "aaa bb cccccccc d", 0, {17}},
+        WrapCase{"Ideographs", "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD", 17, {2, 2, 1}},
+        WrapCase{"LatinThenIdeographs", "ab\xE4\xB8\xAD\xE6\x96\x87", 25, {3, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Text, WrappingAHugeParagraphIsLinear) {
