@@ -24,6 +24,9 @@ struct Vec3 {
     friend bool operator==(const Vec3&, const Vec3&) = default;
 };
 
+// Warnings counted per kind. 64-bit: a hostile drawing can repeat one warning billions of times.
+using WarningCounts = std::map<std::string, std::int64_t>;
+
 inline constexpr int kColorByBlock = 0;
 inline constexpr int kColorByLayer = 256;
 
@@ -286,7 +289,7 @@ struct Drawing {
     std::map<std::string, Block> blocks;        // keyed by upper-cased name
     std::vector<Entity> entities;               // ENTITIES section, model and paper space
     // Warnings of the reader, counted per kind ("entity MULTILEADER skipped" -> 15).
-    std::map<std::string, int> warnings;
+    WarningCounts warnings;
 };
 
 }  // namespace plot::dxf

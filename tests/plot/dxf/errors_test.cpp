@@ -88,7 +88,7 @@ TEST_P(CorruptNumbers, SkipTheEntityWithAWarning) {
     EXPECT_TRUE(std::holds_alternative<Line>(drawing.entities[0].data));
     EXPECT_TRUE(std::holds_alternative<Point>(drawing.entities[1].data));
     EXPECT_EQ(drawing.warnings,
-              (std::map<std::string, int>{{"LINE entities with invalid numbers skipped", 1},
+              (WarningCounts{{"LINE entities with invalid numbers skipped", 1},
                                           {"CIRCLE entities with invalid numbers skipped", 1}}));
 }
 
@@ -118,7 +118,7 @@ TEST(Reader, CorruptVertexSkipsItsPolylineAndCorruptAttribOnlyItself) {
     ASSERT_EQ(insert.attributes.size(), 1u);
     EXPECT_EQ(insert.attributes[0].second.content, "good");
     EXPECT_EQ(drawing.warnings,
-              (std::map<std::string, int>{{"POLYLINE entities with invalid numbers skipped", 1},
+              (WarningCounts{{"POLYLINE entities with invalid numbers skipped", 1},
                                           {"ATTRIB entities with invalid numbers skipped", 1}}));
 }
 
