@@ -31,7 +31,11 @@ hpgl::Placement place(const flatten::Box& extents,
                       const ConvertOptions& options,
                       Warnings& warnings) {
     if (options.autosize) {
-        return hpgl::placeToFit(extents, options.sheet, options.marginMm);
+        const hpgl::Placement placement = hpgl::placeToFit(extents, options.sheet, options.marginMm);
+        if (placement.tooSmallToFit) {
+            ++warnings["drawing too small to scale to the sheet (autosize); drawn as dots"];
+        }
+        return placement;
     }
     const double mmPerUnit = resolve::millimetresPerUnit(insUnits);
     hpgl::Placement placement = hpgl::placeTrueScale(extents, options.sheet, options.marginMm, mmPerUnit);

@@ -128,6 +128,9 @@ struct Text {
     std::string style;
 };
 
+// The longest MTEXT content kept (UTF-8 bytes): longer text (hundreds of pages) is cut with a warning.
+inline constexpr std::size_t kMaxMTextBytes = 64 * 1024;
+
 struct MText {
     std::string content;             // with inline codes (\P, \f...;, {...}, %%c ...)
     Vec3 insertion;                  // WCS
@@ -139,6 +142,7 @@ struct MText {
     int attachment = 1;           // group 71: 1 top-left ... 9 bottom-right
     double lineSpacingFactor = 1.0;
     std::string style;
+    bool cut = false;  // the content was longer than kMaxMTextBytes and lost its end
 };
 
 struct Insert {
