@@ -64,6 +64,8 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
     flatten::Options fine;
     fine.tolerance = options.toleranceMm / result.placement.scale;
     fine.solidFillSpacing = kSolidFillSpacingMm / result.placement.scale;
+    fine.maxPoints = options.maxPoints;
+    fine.maxHatchTests = options.maxHatchTests;
     std::vector<hpgl::UnitPath> paths;
     flatten::flattenItems(items, fine, result.warnings, [&](flatten::Path&& path) {
         hpgl::appendInPlotterUnits(paths, path, result.placement);
@@ -76,14 +78,14 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
 
 ConvertResult convertDrawing(const dxf::Drawing& drawing, const ConvertOptions& options) {
     Warnings warnings = drawing.warnings;
-    const std::vector<resolve::Item> items = resolve::resolve(drawing, warnings);
+    const std::vector<resolve::Item> items = resolve::resolve(drawing, warnings, options.expansion);
     return convertItems(items, drawing.header.insUnits, options, std::move(warnings));
 }
 
 ConvertResult convertDrawing(dxf::Drawing&& drawing, const ConvertOptions& options) {
     Warnings warnings = std::move(drawing.warnings);
     const int insUnits = drawing.header.insUnits;
-    const std::vector<resolve::Item> items = resolve::resolve(drawing, warnings);
+    const std::vector<resolve::Item> items = resolve::resolve(drawing, warnings, options.expansion);
     drawing = dxf::Drawing{};  // the items own all they need: give the memory back before flattening
     return convertItems(items, insUnits, options, std::move(warnings));
 }

@@ -1,10 +1,12 @@
 // The whole conversion, DXF text in, HP-GL text out: read -> resolve -> flatten -> plot.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "dxf/reader.h"
+#include "flatten/flatten.h"
 #include "hpgl/layout.h"
 #include "hpgl/writer.h"
 #include "resolve/resolve.h"
@@ -16,6 +18,10 @@ struct ConvertOptions {
     double marginMm = 10.0;
     double toleranceMm = 0.05;
     bool autosize = false;
+    // Budgets: a drawing over one is refused with LimitError.
+    resolve::Limits expansion;
+    std::size_t maxPoints = flatten::Options{}.maxPoints;
+    std::size_t maxHatchTests = flatten::Options{}.maxHatchTests;
 };
 
 struct ConvertResult {
