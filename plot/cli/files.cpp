@@ -194,8 +194,8 @@ bool sameFile(const fs::path& a, const fs::path& b) {
 bool sameFile(const fs::path& a, const fs::path& b) {
     struct stat first {};
     struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 #endif
 
@@ -246,7 +246,8 @@ std::uintmax_t inputSize(const fs::path& path) {
 }
 
 [[noreturn]] void throwTooLarge(std::uintmax_t maxBytes) {
-    throw LimitError("it is larger than " + std::to_string(maxBytes >> 20) + " MiB, the largest input plot reads");
+    throw LimitError("it is larger than " + std::to_string(maxBytes >> 20) +
+                     " MiB, the largest input plot reads");
 }
 
 std::string readWholeFile(const fs::path& path, std::uintmax_t maxBytes) {

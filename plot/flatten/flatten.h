@@ -55,8 +55,8 @@ struct Options {
     std::size_t maxPoints = 20'000'000;  // over all paths; more is a LimitError
     // Edge tests of all hatch patterns together (see geometry::hatchSegments); more is a LimitError.
     std::size_t maxHatchTests = 200'000'000;
-    bool hatchPatterns = true;           // false: hatch boundaries only
-    double solidFillSpacing = 0.0;       // world units between the strokes of solid fills; 0: outline only
+    bool hatchPatterns = true;      // false: hatch boundaries only
+    double solidFillSpacing = 0.0;  // world units between the strokes of solid fills; 0: outline only
 };
 
 // Calls `sink` with every flattened path in drawing order; texts go to `texts` when given.

@@ -130,7 +130,8 @@ class ItemBound {
         if (const auto* insert = std::get_if<dxf::Insert>(&entity.data)) {
             const std::size_t cells = static_cast<std::size_t>(std::max(insert->columnCount, 1)) *
                                       static_cast<std::size_t>(std::max(insert->rowCount, 1));
-            const std::size_t each = saturatingAdd(ofBlock(insert->blockName, depth), insert->attributes.size());
+            const std::size_t each =
+                saturatingAdd(ofBlock(insert->blockName, depth), insert->attributes.size());
             return saturatingMultiply(cells, each);
         }
         if (const auto* dimension = std::get_if<dxf::Dimension>(&entity.data)) {

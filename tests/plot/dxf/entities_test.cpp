@@ -307,8 +307,8 @@ TEST(Entities, UnknownKindsAreKeptAsUnsupportedAndCounted) {
     EXPECT_EQ(drawing.entities[0].common.layer, "A");
     EXPECT_EQ(std::get<Unsupported>(drawing.entities[4].data).kind, "VIEWPORT");
     // Viewports are never plotted: no warning for them.
-    EXPECT_EQ(drawing.warnings, (WarningCounts{{"MULTILEADER entities skipped", 2},
-                                                            {"MESH entities skipped", 1}}));
+    EXPECT_EQ(drawing.warnings,
+              (WarningCounts{{"MULTILEADER entities skipped", 2}, {"MESH entities skipped", 1}}));
 }
 
 TEST(Entities, AttribWithEmbeddedMTextKeepsItsOwnFields) {
