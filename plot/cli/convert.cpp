@@ -54,7 +54,7 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
     ConvertResult result;
     result.warnings = std::move(warnings);
     std::vector<flatten::TextRef> texts;
-    flatten::Box extents = flatten::pathExtents(items, &texts);
+    flatten::Box extents = flatten::pathExtents(items, &texts, options.maxPoints);
     const std::vector<hpgl::Label> labels = layoutLabels(texts, result.warnings, extents);
     if (extents.empty()) {
         ++result.warnings["nothing to plot in model space"];

@@ -230,7 +230,7 @@ class Flattener {
 
     [[noreturn]] void budgetExceeded() const {
         throw LimitError("the drawing needs more than " + std::to_string(options_.maxPoints) +
-                         " plotted points; it is too large to plot");
+                         " points (chords, hatch strokes and dots); it is too large to plot");
     }
 
     const Options& options_;
@@ -279,11 +279,13 @@ Flattened flatten(const std::vector<resolve::Item>& items, const Options& option
     return result;
 }
 
-Box pathExtents(const std::vector<resolve::Item>& items, std::vector<TextRef>* texts) {
+Box pathExtents(const std::vector<resolve::Item>& items, std::vector<TextRef>* texts, std::size_t maxPoints) {
     // A first pass relative to each curve's size gives the drawing's size; a second pass with chords
     // fine relative to the whole drawing catches large, flat arcs that the first pass cut short.
     Options options;
-    options.maxPoints = std::numeric_limits<std::size_t>::max();
+    options.maxPoints = maxPoints > std::numeric_limits<std::size_t>::max() / kExtentsPointsPerPlotted
+                            ? std::numeric_limits<std::size_t>::max()
+                            : maxPoints * kExtentsPointsPerPlotted;
     options.hatchPatterns = false;  // they lie within their boundaries
     Warnings ignored;               // the real pass reports them
     Box box;

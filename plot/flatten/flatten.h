@@ -69,7 +69,12 @@ void flattenItems(const std::vector<resolve::Item>& items,
 Flattened flatten(const std::vector<resolve::Item>& items, const Options& options, Warnings& warnings);
 
 // Extents of the paths a coarse flattening gives (text excluded: its size depends on the plotter's font).
-// `texts` receives the texts met on the way.
-Box pathExtents(const std::vector<resolve::Item>& items, std::vector<TextRef>* texts = nullptr);
+// `texts` receives the texts met on the way. Each of its two passes may make at most
+// kExtentsPointsPerPlotted x maxPoints points (a coarse pass can take a few times as many as the
+// plot); more is a LimitError.
+inline constexpr std::size_t kExtentsPointsPerPlotted = 5;
+Box pathExtents(const std::vector<resolve::Item>& items,
+                std::vector<TextRef>* texts = nullptr,
+                std::size_t maxPoints = Options{}.maxPoints);
 
 }  // namespace plot::flatten
