@@ -287,6 +287,35 @@ std::string readWholeFile(const fs::path& path, std::uintmax_t maxBytes) {
     return content;
 }
 
+#ifdef _WIN32
+fs::path resolveOutput(const fs::path& output) {
+    const DWORD attributes = GetFileAttributesW(output.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return output;
+    }
+    // A symbolic link: the file it leads to, as the system resolves it (left alone when dangling).
+    const HANDLE raw = CreateFileW(output.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) {
+        return output;
+    }
+    const Handle handle(raw);
+    std::wstring target(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD length = GetFinalPathNameByHandleW(
+            handle.get(), target.data(), static_cast<DWORD>(target.size()), FILE_NAME_NORMALIZED);
+        if (length == 0) {
+            return output;
+        }
+        if (length < target.size()) {
+            target.resize(length);
+            return fs::path(target);
+        }
+        target.resize(length + 1);
+    }
+    return output;
+}
+#else
 fs::path resolveOutput(const fs::path& output) {
     constexpr int kMostLinks = 40;  // as the system allows in one path
     fs::path target = output;
@@ -304,6 +333,7 @@ fs::path resolveOutput(const fs::path& output) {
     throw FileError(FileError::Side::Output,
                     "cannot write output " + describe(output) + ": too many levels of symbolic links");
 }
+#endif
 
 void refuseOutputOverInput(const fs::path& input, const fs::path& output) {
     if (sameFile(input, output)) {

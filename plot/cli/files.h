@@ -31,8 +31,10 @@ std::string pathToUtf8(const std::filesystem::path& path);
 
 std::uintmax_t inputSize(const std::filesystem::path& path);
 
-// The largest drawing read, from a file or from an endless stream (a pipe, /dev/zero) alike.
-inline constexpr std::uintmax_t kMaxInputBytes = 256u << 20;
+// The largest drawing read, from a file or from an endless stream (a pipe, /dev/zero) alike. Converting
+// takes about eight times the drawing's size in memory: a 32-bit process, with 2 GB of address space,
+// reads half as much.
+inline constexpr std::uintmax_t kMaxInputBytes = (sizeof(void*) < 8 ? 128u : 256u) << 20;
 
 // Throws FileError naming the problem, and LimitError when the input is larger than maxBytes.
 std::string readWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes = kMaxInputBytes);

@@ -51,6 +51,10 @@ Placement placeToFit(const flatten::Box& extents, Sheet sheet, double marginMm) 
     }
     double w = extents.width();
     double h = extents.height();
+    if (!std::isfinite(w) || !std::isfinite(h)) {
+        throw LimitError(
+            "the drawing spans more than a double can hold (about 1e308 units); it cannot be placed");
+    }
     if (w > 0.0 && h > 0.0) {
         placement.scale = std::min(areaWidth / w, areaHeight / h);
     } else if (w > 0.0) {

@@ -41,6 +41,7 @@ inline constexpr double kMaxFitScale = 1e12;
 
 // Fits the extents into the sheet minus the margins, aspect kept, centred. Extents that would need a
 // scale above kMaxFitScale are placed like a single point (scale 1, centred), with tooSmallToFit set.
+// Throws LimitError when the extents' size overflows.
 Placement placeToFit(const flatten::Box& extents, Sheet sheet, double marginMm);
 
 // True scale: the extents' lower-left corner at the lower-left margin. Throws LimitError when the

@@ -65,6 +65,10 @@ TEST(Autosize, ExtentsTooSmallToMagnifyArePlacedAsAPoint) {
     EXPECT_FALSE(placeToFit(box(0, 0, 1e-9, 1e-9), {420, 297}, 10).tooSmallToFit);
 }
 
+TEST(Autosize, ExtentsWhoseSizeOverflowsAreALimitError) {
+    EXPECT_THROW(placeToFit(box(-1e308, 0, 1e308, 1), {420, 297}, 10), LimitError);
+}
+
 struct TrueScaleCase {
     const char* name;
     double mmPerUnit;
