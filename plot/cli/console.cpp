@@ -6,6 +6,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
+#else
+#include <unistd.h>
 #endif
 
 #include "cli/files.h"
@@ -47,7 +49,65 @@ void write(std::FILE* stream, const std::string& utf8) {
     std::fflush(stream);
 }
 
+bool isTerminal(std::FILE* stream) {
+#ifdef _WIN32
+    return isConsole(GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE));
+#else
+    return ::isatty(::fileno(stream)) != 0;
+#endif
+}
+
+// Length of the UTF-8 sequence starting at `text[i]`, 0 when it is not one.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                             : 0;
+    if (length == 0 || i + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+void appendEscape(std::string& out, const char* format, unsigned value) {
+    char escaped[12];
+    std::snprintf(escaped, sizeof escaped, format, value);
+    out += escaped;
+}
+
+constexpr std::string_view kProgressPrefix = "\rplot: converting... ";
+
 }  // namespace
+
+std::string printable(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = utf8SequenceLength(utf8, i);
+        if (length == 0) {
+            appendEscape(out, "\\x%02x", byte);
+            ++i;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            appendEscape(out, "\\x%02x", byte);
+            ++i;
+        } else if (byte == 0xC2 && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
+            appendEscape(out, "\\u%04x", static_cast<unsigned char>(utf8[i + 1]));  // C1 control
+            i += 2;
+        } else {
+            out.append(utf8, i, length);
+            i += length;
+        }
+    }
+    return out;
+}
 
 std::string failureSummary(int exitCode) {
     switch (exitCode) {
@@ -68,8 +128,12 @@ std::string failureSummary(int exitCode) {
     }
 }
 
-void Console::error(const std::string& utf8) const {
-    write(stderr, "plot: error: " + utf8 + "\n");
+void Console::error(const std::string& utf8) {
+    if (shownPercent_ >= 0) {
+        write(stderr, "\r" + std::string(kProgressPrefix.size() + 4, ' ') + "\r");
+        shownPercent_ = -1;
+    }
+    write(stderr, "plot: error: " + printable(utf8) + "\n");
 }
 
 void Console::warnings(const Warnings& warnings) const {
@@ -77,17 +141,17 @@ void Console::warnings(const Warnings& warnings) const {
         return;
     }
     for (const auto& [kind, count] : warnings) {
-        write(stderr,
-              "plot: warning: " + kind + (count > 1 ? " (" + std::to_string(count) + " times)" : "") + "\n");
+        write(stderr, "plot: warning: " + printable(kind) +
+                          (count > 1 ? " (" + std::to_string(count) + " times)" : "") + "\n");
     }
 }
 
 void Console::progress(int percent) {
-    if (quiet_ || percent == shownPercent_) {
+    if (quiet_ || percent == shownPercent_ || !isTerminal(stderr)) {
         return;
     }
     shownPercent_ = percent;
-    write(stderr, "\rplot: converting... " + std::to_string(percent) + "%");
+    write(stderr, std::string(kProgressPrefix) + std::to_string(percent) + "%");
 }
 
 void Console::finishProgress() {

@@ -3,19 +3,26 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "resolve/resolve.h"
 
 namespace plot::cli {
 
+// Text from a drawing or a command line made safe for a terminal: control characters (escape
+// sequences, BEL, CR, LF), C1 controls and bytes that are not UTF-8 become visible escapes (\x1b,
+// \u009b); everything printable, Chinese included, stays as it is.
+std::string printable(std::string_view utf8);
+
 class Console {
   public:
     explicit Console(bool quiet) : quiet_(quiet) {}
 
-    void error(const std::string& utf8) const;
+    // One line; a progress line on the screen is wiped first, so a failure shows exactly one line.
+    void error(const std::string& utf8);
     void warnings(const Warnings& warnings) const;
-    // Percent on one line, rewritten in place; finishProgress ends the line.
+    // Percent on one line, rewritten in place, shown only on a terminal; finishProgress ends the line.
     void progress(int percent);
     void finishProgress();
     void print(const std::string& utf8) const;  // stdout

@@ -91,6 +91,7 @@ int doubleByteCodePage(int codePage) {
 std::vector<flatten::Path> drawTexts(const std::vector<flatten::TextRef>& texts,
                                      const FontSearch& search,
                                      int codePage,
+                                     std::size_t maxPoints,
                                      Warnings& warnings,
                                      flatten::Box& extents) {
     std::vector<flatten::Path> paths;
@@ -104,12 +105,19 @@ std::vector<flatten::Path> drawTexts(const std::vector<flatten::TextRef>& texts,
         [doubleByte](char32_t c) { return doubleByte->encode(c); });
     text::FontChains chains(locator);
     text::TextEngine engine(chains);
+    std::size_t points = 0;
     for (const flatten::TextRef& text : texts) {
+        const std::size_t first = paths.size();
         engine.draw(*text.shape, text.transform, text.color, paths);
-    }
-    for (const flatten::Path& path : paths) {
-        for (const flatten::Vec2& point : path.points) {
-            extents.add(point);
+        for (std::size_t i = first; i < paths.size(); ++i) {
+            points += paths[i].points.size();
+            for (const flatten::Vec2& point : paths[i].points) {
+                extents.add(point);
+            }
+        }
+        if (points > maxPoints) {
+            throw LimitError("its text needs more than " + std::to_string(maxPoints) +
+                             " plotted points; it is too large to plot");
         }
     }
     engine.reportMissing(warnings);
@@ -124,7 +132,11 @@ hpgl::Placement place(const flatten::Box& extents,
                       const ConvertOptions& options,
                       Warnings& warnings) {
     if (options.autosize) {
-        return hpgl::placeToFit(extents, options.sheet, options.marginMm);
+        const hpgl::Placement placement = hpgl::placeToFit(extents, options.sheet, options.marginMm);
+        if (placement.tooSmallToFit) {
+            ++warnings["drawing too small to scale to the sheet (autosize); drawn as dots"];
+        }
+        return placement;
     }
     const double mmPerUnit = resolve::millimetresPerUnit(insUnits);
     hpgl::Placement placement = hpgl::placeTrueScale(extents, options.sheet, options.marginMm, mmPerUnit);
@@ -143,13 +155,14 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
     ConvertResult result;
     result.warnings = std::move(warnings);
     std::vector<flatten::TextRef> texts;
-    flatten::Box extents = flatten::pathExtents(items, &texts);
+    flatten::Box extents = flatten::pathExtents(items, &texts, options.maxPoints);
     std::vector<hpgl::Label> labels;
     std::vector<flatten::Path> textPaths;
     if (options.text == TextMode::Labels) {
         labels = layoutLabels(texts, result.warnings, extents);
     } else {
-        textPaths = drawTexts(texts, options.fonts, facts.codePage, result.warnings, extents);
+        textPaths =
+            drawTexts(texts, options.fonts, facts.codePage, options.maxPoints, result.warnings, extents);
     }
     if (extents.empty()) {
         ++result.warnings["nothing to plot in model space"];
@@ -159,6 +172,8 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
     flatten::Options fine;
     fine.tolerance = options.toleranceMm / result.placement.scale;
     fine.solidFillSpacing = kSolidFillSpacingMm / result.placement.scale;
+    fine.maxPoints = options.maxPoints;
+    fine.maxHatchTests = options.maxHatchTests;
     std::vector<hpgl::UnitPath> paths;
     flatten::flattenItems(items, fine, result.warnings, [&](flatten::Path&& path) {
         hpgl::appendInPlotterUnits(paths, path, result.placement);
@@ -174,14 +189,14 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
 
 ConvertResult convertDrawing(const dxf::Drawing& drawing, const ConvertOptions& options) {
     Warnings warnings = drawing.warnings;
-    const std::vector<resolve::Item> items = resolve::resolve(drawing, warnings);
+    const std::vector<resolve::Item> items = resolve::resolve(drawing, warnings, options.expansion);
     return convertItems(items, factsOf(drawing), options, std::move(warnings));
 }
 
 ConvertResult convertDrawing(dxf::Drawing&& drawing, const ConvertOptions& options) {
     Warnings warnings = std::move(drawing.warnings);
     const DrawingFacts facts = factsOf(drawing);
-    const std::vector<resolve::Item> items = resolve::resolve(drawing, warnings);
+    const std::vector<resolve::Item> items = resolve::resolve(drawing, warnings, options.expansion);
     drawing = dxf::Drawing{};  // the items own all they need: give the memory back before flattening
     return convertItems(items, facts, options, std::move(warnings));
 }

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <filesystem>
+#include <cstddef>
 #include <string>
 #include <vector>
 #include <string_view>
 
 #include "dxf/reader.h"
+#include "flatten/flatten.h"
 #include "hpgl/layout.h"
 #include "hpgl/writer.h"
 #include "resolve/resolve.h"
@@ -33,6 +35,10 @@ struct ConvertOptions {
     bool autosize = false;
     TextMode text = TextMode::Strokes;
     FontSearch fonts;
+    // Budgets: a drawing over one is refused with LimitError.
+    resolve::Limits expansion;
+    std::size_t maxPoints = flatten::Options{}.maxPoints;
+    std::size_t maxHatchTests = flatten::Options{}.maxHatchTests;
 };
 
 struct ConvertResult {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <system_error>
 
+#include "resolve/resolve.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -163,6 +165,40 @@ class TemporaryFile {
 #endif
 };
 
+#ifdef _WIN32
+struct HandleCloser {
+    using pointer = HANDLE;
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+// The volume and file index that tell one file from another; false when the file cannot be opened.
+bool fileIdentity(const fs::path& path, BY_HANDLE_FILE_INFORMATION& identity) {
+    const HANDLE raw = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const Handle handle(raw);
+    return GetFileInformationByHandle(handle.get(), &identity) != 0;
+}
+
+bool sameFile(const fs::path& a, const fs::path& b) {
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    return fileIdentity(a, first) && fileIdentity(b, second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+#else
+bool sameFile(const fs::path& a, const fs::path& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+#endif
+
 }  // namespace
 
 #ifdef _WIN32
@@ -225,7 +261,12 @@ std::uintmax_t inputSize(const fs::path& path) {
     return error ? 0 : size;
 }
 
-std::string readWholeFile(const fs::path& path) {
+[[noreturn]] void throwTooLarge(std::uintmax_t maxBytes) {
+    throw LimitError("it is larger than " + std::to_string(maxBytes >> 20) +
+                     " MiB, the largest input plot reads");
+}
+
+std::string readWholeFile(const fs::path& path, std::uintmax_t maxBytes) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (!fs::exists(status)) {
@@ -240,15 +281,81 @@ std::string readWholeFile(const fs::path& path) {
                         "cannot read input " + describe(path) + ": " + std::strerror(errno));
     }
     std::string content;
+    if (fs::is_regular_file(status)) {
+        // Its size is known: refuse it before reading, or read it into one allocation.
+        const std::uintmax_t size = fs::file_size(path, error);
+        if (!error && size > maxBytes) {
+            throwTooLarge(maxBytes);
+        }
+        content.reserve(error ? 0 : static_cast<std::size_t>(size));
+    }
     char buffer[1 << 16];
     std::size_t count = 0;
     while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        if (count > maxBytes - content.size()) {
+            throwTooLarge(maxBytes);  // a stream without end, or a file that grew
+        }
         content.append(buffer, count);
     }
     if (std::ferror(file.get())) {
         throw FileError(FileError::Side::Input, "cannot read input " + describe(path) + ": read error");
     }
     return content;
+}
+
+#ifdef _WIN32
+fs::path resolveOutput(const fs::path& output) {
+    const DWORD attributes = GetFileAttributesW(output.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return output;
+    }
+    // A symbolic link: the file it leads to, as the system resolves it (left alone when dangling).
+    const HANDLE raw = CreateFileW(output.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) {
+        return output;
+    }
+    const Handle handle(raw);
+    std::wstring target(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD length = GetFinalPathNameByHandleW(
+            handle.get(), target.data(), static_cast<DWORD>(target.size()), FILE_NAME_NORMALIZED);
+        if (length == 0) {
+            return output;
+        }
+        if (length < target.size()) {
+            target.resize(length);
+            return fs::path(target);
+        }
+        target.resize(length + 1);
+    }
+    return output;
+}
+#else
+fs::path resolveOutput(const fs::path& output) {
+    constexpr int kMostLinks = 40;  // as the system allows in one path
+    fs::path target = output;
+    for (int links = 0; links < kMostLinks; ++links) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(target, error))) {
+            return target;
+        }
+        const fs::path next = fs::read_symlink(target, error);
+        if (error) {
+            return target;
+        }
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    throw FileError(FileError::Side::Output,
+                    "cannot write output " + describe(output) + ": too many levels of symbolic links");
+}
+#endif
+
+void refuseOutputOverInput(const fs::path& input, const fs::path& output) {
+    if (sameFile(input, output)) {
+        throw FileError(FileError::Side::Output, "the output " + describe(output) +
+                                                     " is the input drawing itself; name another plot file");
+    }
 }
 
 void writeFileAtomically(const fs::path& target, std::string_view content) {

@@ -34,8 +34,21 @@ std::filesystem::path programFolder();
 
 std::uintmax_t inputSize(const std::filesystem::path& path);
 
-// Throws FileError naming the problem.
-std::string readWholeFile(const std::filesystem::path& path);
+// The largest drawing read, from a file or from an endless stream (a pipe, /dev/zero) alike. Converting
+// takes about eight times the drawing's size in memory: a 32-bit process, with 2 GB of address space,
+// reads half as much.
+inline constexpr std::uintmax_t kMaxInputBytes = (sizeof(void*) < 8 ? 128u : 256u) << 20;
+
+// Throws FileError naming the problem, and LimitError when the input is larger than maxBytes.
+std::string readWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes = kMaxInputBytes);
+
+// Where writing `output` ends up: a symbolic link is followed to the file it names (which may not
+// exist yet), so the plot replaces that file and the link stays. Throws FileError on a link loop.
+std::filesystem::path resolveOutput(const std::filesystem::path& output);
+
+// Throws FileError (output side) when `output` is the same file as `input`: the same path, a link
+// to it, or another name for it (same device and inode; on Windows same volume and file index).
+void refuseOutputOverInput(const std::filesystem::path& input, const std::filesystem::path& output);
 
 // Throws FileError; the target is either replaced completely or left as it was.
 void writeFileAtomically(const std::filesystem::path& target, std::string_view content);

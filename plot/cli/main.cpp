@@ -22,7 +22,8 @@ constexpr std::uintmax_t kProgressFromBytes = 4u << 20;
 
 int convertFile(const Options& options, Console& console) {
     const auto input = pathFromUtf8(options.input);
-    const auto output = pathFromUtf8(options.output);
+    const auto output = resolveOutput(pathFromUtf8(options.output));
+    refuseOutputOverInput(input, output);
     std::string content = readWholeFile(input);
     const bool showProgress = content.size() > kProgressFromBytes;
     dxf::ReadProgress progress;
@@ -35,7 +36,6 @@ int convertFile(const Options& options, Console& console) {
     try {
         drawing = dxf::readDrawing(content, progress);
     } catch (const dxf::ReadError& error) {
-        console.finishProgress();
         if (error.kind() == dxf::ReadError::Kind::NotDxf) {
             console.error("input '" + options.input + "': " + error.what());
             return kExitNotDxf;
@@ -81,15 +81,12 @@ int run(int argc, char** argv, Console& console) {
     try {
         return convertFile(*options, console);
     } catch (const FileError& error) {
-        console.finishProgress();
         console.error(error.what());
         return error.side() == FileError::Side::Input ? kExitInput : kExitOutput;
     } catch (const LimitError& error) {
-        console.finishProgress();
         console.error("cannot plot '" + options->input + "': " + error.what());
         return kExitCannotPlot;
     } catch (const std::bad_alloc&) {
-        console.finishProgress();
         console.error("out of memory while converting '" + options->input + "'");
         return kExitCannotPlot;
     }

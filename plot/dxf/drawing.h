@@ -24,6 +24,9 @@ struct Vec3 {
     friend bool operator==(const Vec3&, const Vec3&) = default;
 };
 
+// Warnings counted per kind. 64-bit: a hostile drawing can repeat one warning billions of times.
+using WarningCounts = std::map<std::string, std::int64_t>;
+
 inline constexpr int kColorByBlock = 0;
 inline constexpr int kColorByLayer = 256;
 
@@ -125,6 +128,9 @@ struct Text {
     std::string style;
 };
 
+// The longest MTEXT content kept (UTF-8 bytes): longer text (hundreds of pages) is cut with a warning.
+inline constexpr std::size_t kMaxMTextBytes = 64 * 1024;
+
 struct MText {
     std::string content;             // with inline codes (\P, \f...;, {...}, %%c ...)
     Vec3 insertion;                  // WCS
@@ -136,6 +142,7 @@ struct MText {
     int attachment = 1;           // group 71: 1 top-left ... 9 bottom-right
     double lineSpacingFactor = 1.0;
     std::string style;
+    bool cut = false;  // the content was longer than kMaxMTextBytes and lost its end
 };
 
 struct Insert {
@@ -301,7 +308,7 @@ struct Drawing {
     std::map<std::string, Block> blocks;          // keyed by upper-cased name
     std::vector<Entity> entities;                 // ENTITIES section, model and paper space
     // Warnings of the reader, counted per kind ("entity MULTILEADER skipped" -> 15).
-    std::map<std::string, int> warnings;
+    WarningCounts warnings;
 };
 
 }  // namespace plot::dxf

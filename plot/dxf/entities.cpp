@@ -279,25 +279,30 @@ MText parseMText(const Record& record, Values& values, EntityCommon& common) {
         return true;
     });
     // The chunks are joined before decoding (a split may cut a multi-byte character); group 1 is
-    // the last chunk even where a writer puts it before the 3s.
+    // the last chunk even where a writer puts it before the 3s. Decoding never makes text longer than
+    // four times its bytes, so the join stops well before memory matters.
     std::string ordered;
-    for (const Token& t : record.groups) {
-        if (t.code == kEmbeddedObject) {
-            break;
+    const auto join = [&](int code) {
+        for (const Token& t : record.groups) {
+            if (t.code == kEmbeddedObject || ordered.size() > 4 * kMaxMTextBytes) {
+                break;
+            }
+            if (t.code == code) {
+                ordered += t.text;
+            }
         }
-        if (t.code == 3) {
-            ordered += t.text;
-        }
-    }
-    for (const Token& t : record.groups) {
-        if (t.code == kEmbeddedObject) {
-            break;
-        }
-        if (t.code == 1) {
-            ordered += t.text;
-        }
-    }
+    };
+    join(3);
+    join(1);
     mtext.content = values.decoder().decode(ordered);
+    if (mtext.content.size() > kMaxMTextBytes) {
+        std::size_t end = kMaxMTextBytes;
+        while (end > 0 && (static_cast<unsigned char>(mtext.content[end]) & 0xC0) == 0x80) {
+            --end;  // not inside a character
+        }
+        mtext.content.resize(end);
+        mtext.cut = true;
+    }
     return mtext;
 }
 

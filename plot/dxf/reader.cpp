@@ -39,7 +39,8 @@ void checkLooksLikeDxf(std::string_view content) {
             throwNotDxf("the file is empty");
         }
     } catch (const ReadError& error) {
-        if (error.kind() == ReadError::Kind::NotDxf) {
+        // A binary file has said what it is in its sentinel: cut inside its first group, it is broken.
+        if (error.kind() == ReadError::Kind::NotDxf || probe.binary()) {
             throw;
         }
         throwNotDxf("it does not start with a group code");
@@ -433,6 +434,9 @@ void DrawingReader::keep(std::vector<Entity>& out, Entity&& entity, std::string_
     }
     if (const auto* unsupported = std::get_if<Unsupported>(&entity.data); unsupported && kind != "VIEWPORT") {
         warn(unsupported->kind + " entities skipped");
+    }
+    if (const auto* mtext = std::get_if<MText>(&entity.data); mtext && mtext->cut) {
+        warn("MTEXT longer than " + std::to_string(kMaxMTextBytes / 1024) + " KiB cut at that length");
     }
     out.push_back(std::move(entity));
 }

@@ -30,7 +30,7 @@ double distance(const Point3& a, const Point3& b) {
 class Flattener {
   public:
     Flattener(const Options& options, Warnings& warnings, const std::function<void(Path&&)>& sink)
-        : options_(options), warnings_(warnings), sink_(sink) {}
+        : options_(options), warnings_(warnings), sink_(sink), hatchTestsLeft_(options.maxHatchTests) {}
 
     void item(const resolve::Item& item, std::vector<TextRef>* texts) {
         const double stretch = item.transform.maxScale();
@@ -178,7 +178,12 @@ class Flattener {
         }
         const std::size_t room = options_.maxPoints > points_ ? (options_.maxPoints - points_) / 2 : 0;
         bool truncated = false;
-        const auto segments = geometry::hatchSegments(loops, pattern, room + 1, truncated);
+        const auto segments = geometry::hatchSegments(loops, pattern, room + 1, truncated, hatchTestsLeft_);
+        if (truncated && hatchTestsLeft_ == 0) {
+            throw LimitError("its hatch patterns need more than " + std::to_string(options_.maxHatchTests) +
+                             " boundary tests (pattern lines times the edges they pass); it is too complex "
+                             "to plot");
+        }
         if (truncated) {
             budgetExceeded();
         }
@@ -225,7 +230,7 @@ class Flattener {
 
     [[noreturn]] void budgetExceeded() const {
         throw LimitError("the drawing needs more than " + std::to_string(options_.maxPoints) +
-                         " plotted points; it is too large to plot");
+                         " points (chords, hatch strokes and dots); it is too large to plot");
     }
 
     const Options& options_;
@@ -235,6 +240,7 @@ class Flattener {
     int color_ = 7;
     double localTolerance_ = 0.0;
     std::size_t points_ = 0;
+    std::size_t hatchTestsLeft_;
 };
 
 }  // namespace
@@ -273,11 +279,13 @@ Flattened flatten(const std::vector<resolve::Item>& items, const Options& option
     return result;
 }
 
-Box pathExtents(const std::vector<resolve::Item>& items, std::vector<TextRef>* texts) {
+Box pathExtents(const std::vector<resolve::Item>& items, std::vector<TextRef>* texts, std::size_t maxPoints) {
     // A first pass relative to each curve's size gives the drawing's size; a second pass with chords
     // fine relative to the whole drawing catches large, flat arcs that the first pass cut short.
     Options options;
-    options.maxPoints = std::numeric_limits<std::size_t>::max();
+    options.maxPoints = maxPoints > std::numeric_limits<std::size_t>::max() / kExtentsPointsPerPlotted
+                            ? std::numeric_limits<std::size_t>::max()
+                            : maxPoints * kExtentsPointsPerPlotted;
     options.hatchPatterns = false;  // they lie within their boundaries
     Warnings ignored;               // the real pass reports them
     Box box;

@@ -53,8 +53,10 @@ struct Options {
     // own size, good enough for extents before the scale is known.
     double tolerance = 0.0;
     std::size_t maxPoints = 20'000'000;  // over all paths; more is a LimitError
-    bool hatchPatterns = true;           // false: hatch boundaries only
-    double solidFillSpacing = 0.0;       // world units between the strokes of solid fills; 0: outline only
+    // Edge tests of all hatch patterns together (see geometry::hatchSegments); more is a LimitError.
+    std::size_t maxHatchTests = 200'000'000;
+    bool hatchPatterns = true;      // false: hatch boundaries only
+    double solidFillSpacing = 0.0;  // world units between the strokes of solid fills; 0: outline only
 };
 
 // Calls `sink` with every flattened path in drawing order; texts go to `texts` when given.
@@ -67,7 +69,12 @@ void flattenItems(const std::vector<resolve::Item>& items,
 Flattened flatten(const std::vector<resolve::Item>& items, const Options& options, Warnings& warnings);
 
 // Extents of the paths a coarse flattening gives (text excluded: its size depends on the plotter's font).
-// `texts` receives the texts met on the way.
-Box pathExtents(const std::vector<resolve::Item>& items, std::vector<TextRef>* texts = nullptr);
+// `texts` receives the texts met on the way. Each of its two passes may make at most
+// kExtentsPointsPerPlotted x maxPoints points (a coarse pass can take a few times as many as the
+// plot); more is a LimitError.
+inline constexpr std::size_t kExtentsPointsPerPlotted = 5;
+Box pathExtents(const std::vector<resolve::Item>& items,
+                std::vector<TextRef>* texts = nullptr,
+                std::size_t maxPoints = Options{}.maxPoints);
 
 }  // namespace plot::flatten

@@ -153,6 +153,15 @@ std::vector<Segment2> hatchSegments(std::span<const Polyline2> loops,
                                     std::span<const PatternLine> pattern,
                                     std::size_t maxSegments,
                                     bool& truncated);
+// The same within a work budget shared by many hatches: `testsLeft` is the number of edge tests still
+// allowed (one per boundary edge per family to set up, one per traced line and one per edge a line's
+// range holds); it is decreased by what this hatch used. Stops with `truncated` set and `testsLeft`
+// zero when the budget runs out, so many coincident edges under a fine spacing cost bounded time.
+std::vector<Segment2> hatchSegments(std::span<const Polyline2> loops,
+                                    std::span<const PatternLine> pattern,
+                                    std::size_t maxSegments,
+                                    bool& truncated,
+                                    std::size_t& testsLeft);
 
 // Orders paths to cut pen-up travel: returns the visiting order; reversed[i] tells whether path
 // order[i] is to be drawn end to start. Starts at `start`. Only endpoints matter.

@@ -1,6 +1,7 @@
 // Hatch pattern lines clipped to boundary loops (even-odd) and cut into dashes.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "geometry/geometry.h"
@@ -89,14 +90,17 @@ bool loopIsUsable(const Polyline2& loop) {
 
 class HatchBuilder {
   public:
-    HatchBuilder(std::span<const Polyline2> loops, std::size_t maxSegments)
-        : loops_(loops), limit_(maxSegments) {
+    HatchBuilder(std::span<const Polyline2> loops, std::size_t maxSegments, std::size_t& testsLeft)
+        : loops_(loops), limit_(maxSegments), testsLeft_(testsLeft) {
         linesLeft_ = maxSegments;
     }
 
     // False once the segment or line budget ran out.
     bool addFamily(const Family& family) {
         family_ = &family;
+        if (!spendTests(edgeCount())) {
+            return false;
+        }
         projectEdges();
         if (edges_.empty()) {
             return true;
@@ -112,6 +116,23 @@ class HatchBuilder {
     std::vector<Segment2> takeSegments() { return std::move(segments_); }
 
   private:
+    bool spendTests(std::size_t count) {
+        if (count > testsLeft_) {
+            testsLeft_ = 0;
+            return false;
+        }
+        testsLeft_ -= count;
+        return true;
+    }
+
+    std::size_t edgeCount() const {
+        std::size_t count = 0;
+        for (const Polyline2& loop : loops_) {
+            count += loop.size();
+        }
+        return count;
+    }
+
     void projectEdges() {
         edges_.clear();
         hLow_ = INFINITY;
@@ -159,6 +180,9 @@ class HatchBuilder {
             const double h = k * family_->spacing;
             while (nextEdge < edges_.size() && edges_[nextEdge].hLow <= h) {
                 active_.push_back(nextEdge++);
+            }
+            if (!spendTests(1 + active_.size())) {
+                return false;
             }
             collectCrossings(h);
             if (!emitSpans(k, h)) {
@@ -249,6 +273,7 @@ class HatchBuilder {
 
     std::span<const Polyline2> loops_;
     std::size_t limit_;
+    std::size_t& testsLeft_;
     std::size_t linesLeft_;
     const Family* family_ = nullptr;
     std::vector<FrameEdge> edges_;
@@ -265,8 +290,17 @@ std::vector<Segment2> hatchSegments(std::span<const Polyline2> loops,
                                     std::span<const PatternLine> pattern,
                                     std::size_t maxSegments,
                                     bool& truncated) {
+    std::size_t unlimited = std::numeric_limits<std::size_t>::max();
+    return hatchSegments(loops, pattern, maxSegments, truncated, unlimited);
+}
+
+std::vector<Segment2> hatchSegments(std::span<const Polyline2> loops,
+                                    std::span<const PatternLine> pattern,
+                                    std::size_t maxSegments,
+                                    bool& truncated,
+                                    std::size_t& testsLeft) {
     truncated = false;
-    HatchBuilder builder(loops, maxSegments);
+    HatchBuilder builder(loops, maxSegments, testsLeft);
     Family family;
     for (const PatternLine& line : pattern) {
         if (makeFamily(line, family) && !builder.addFamily(family)) {

@@ -49,14 +49,24 @@ Placement placeToFit(const flatten::Box& extents, Sheet sheet, double marginMm) 
         placement.offsetY = marginMm;
         return placement;
     }
-    const double w = extents.width();
-    const double h = extents.height();
+    double w = extents.width();
+    double h = extents.height();
+    if (!std::isfinite(w) || !std::isfinite(h)) {
+        throw LimitError(
+            "the drawing spans more than a double can hold (about 1e308 units); it cannot be placed");
+    }
     if (w > 0.0 && h > 0.0) {
         placement.scale = std::min(areaWidth / w, areaHeight / h);
     } else if (w > 0.0) {
         placement.scale = areaWidth / w;
     } else if (h > 0.0) {
         placement.scale = areaHeight / h;
+    }
+    if (!(placement.scale <= kMaxFitScale)) {
+        placement.scale = 1.0;
+        placement.tooSmallToFit = true;
+        w = 0.0;
+        h = 0.0;
     }
     placement.originX = extents.minX;
     placement.originY = extents.minY;

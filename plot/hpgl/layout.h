@@ -28,13 +28,20 @@ struct Placement {
     double originY = 0.0;
     double offsetX = 0.0;  // millimetres from the sheet's lower-left corner
     double offsetY = 0.0;
+    bool tooSmallToFit = false;  // autosize: the extents are too small to magnify, plotted as at a point
 
     flatten::Vec2 toMm(flatten::Vec2 world) const {
         return {scale * (world.x - originX) + offsetX, scale * (world.y - originY) + offsetY};
     }
 };
 
-// Fits the extents into the sheet minus the margins, aspect kept, centred.
+// Magnifying more than this is not fitting a drawing but blowing up rounding noise (and extents
+// below about 1e-306 would make the scale infinite).
+inline constexpr double kMaxFitScale = 1e12;
+
+// Fits the extents into the sheet minus the margins, aspect kept, centred. Extents that would need a
+// scale above kMaxFitScale are placed like a single point (scale 1, centred), with tooSmallToFit set.
+// Throws LimitError when the extents' size overflows.
 Placement placeToFit(const flatten::Box& extents, Sheet sheet, double marginMm);
 
 // True scale: the extents' lower-left corner at the lower-left margin. Throws LimitError when the

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "hpgl/pens.h"
@@ -12,13 +14,29 @@
 namespace plot::hpgl {
 namespace {
 
+// Chords and dots may stray a little past the extents that placed the drawing.
+constexpr double kRangeSlack = 1.01;
+
+// The placement keeps every coordinate within the plotter's range: anything else (NaN, infinity, far
+// outside) is a fault upstream and must not turn into a plot that looks fine.
+std::int64_t toUnit(double mm) {
+    const double units = mm * kUnitsPerMm;
+    if (!(std::abs(units) <= kMaxPlotterUnit * kRangeSlack)) {
+        throw std::logic_error("plot coordinate " + std::to_string(units) + " outside the plotter's range");
+    }
+    return std::llround(std::clamp(units, -kMaxPlotterUnit, kMaxPlotterUnit));
+}
+
 UnitPoint toUnits(const Placement& placement, flatten::Vec2 world) {
     const flatten::Vec2 mm = placement.toMm(world);
-    const auto round = [](double v) {
-        return static_cast<std::int64_t>(
-            std::llround(std::clamp(v * kUnitsPerMm, -kMaxPlotterUnit, kMaxPlotterUnit)));
-    };
-    return {round(mm.x), round(mm.y)};
+    return {toUnit(mm.x), toUnit(mm.y)};
+}
+
+// A dot: a short stroke through `c`, kept within range at the sheet's edge.
+std::vector<UnitPoint> dotAt(UnitPoint c) {
+    constexpr auto kMax = static_cast<std::int64_t>(kMaxPlotterUnit);
+    const std::int64_t from = std::max(c.x - kMarkHalfLength, -kMax);
+    return {{from, c.y}, {std::min(from + 2 * kMarkHalfLength, kMax), c.y}};
 }
 
 bool canJoin(const UnitPath& previous, const UnitPath& next) {
@@ -180,8 +198,7 @@ void appendInPlotterUnits(std::vector<UnitPath>& out,
     }
     if (path.points.size() < 2) {
         // A point, or a shape seen end-on or smaller than a plotter unit: a dot, as a short stroke.
-        const UnitPoint c = toUnits(placement, source.points.front());
-        path.points = {{c.x - kMarkHalfLength, c.y}, {c.x + kMarkHalfLength, c.y}};
+        path.points = dotAt(toUnits(placement, source.points.front()));
         out.push_back(std::move(path));
         return;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <set>
 #include <unordered_map>
@@ -59,24 +60,176 @@ struct Context {
     int depth = 0;
 };
 
+std::size_t saturatingAdd(std::size_t a, std::size_t b) {
+    std::size_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::size_t>::max() : sum;
+}
+
+std::size_t saturatingMultiply(std::size_t a, std::size_t b) {
+    std::size_t product = 0;
+    return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<std::size_t>::max() : product;
+}
+
+std::size_t curveSize(const CurveShape& curve) {
+    return std::visit(
+        [](const auto& c) -> std::size_t {
+            using T = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<T, PathShape>) {
+                return c.vertices.size();
+            } else if constexpr (std::is_same_v<T, SplineShape>) {
+                return c.curve.controlPoints.size() + c.curve.knots.size();
+            } else {
+                return 1;
+            }
+        },
+        curve);
+}
+
+// What an item holds, in vertices (or lines of text): the copying cost of making it.
+std::size_t shapeSize(const Shape& shape) {
+    return std::visit(
+        [](const auto& s) -> std::size_t {
+            using T = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<T, HatchShape>) {
+                std::size_t size = s.pattern.size();
+                for (const auto& loop : s.loops) {
+                    for (const CurveShape& edge : loop) {
+                        size += curveSize(edge);
+                    }
+                }
+                return size;
+            } else if constexpr (std::is_same_v<T, TextShape>) {
+                return s.lines.size();
+            } else if constexpr (std::is_same_v<T, PointShape>) {
+                return 1;
+            } else {
+                return curveSize(CurveShape(s));
+            }
+        },
+        shape);
+}
+
+// An upper bound of the items the drawing expands to, with every layer visible: block sizes are
+// worked out once each, so this costs one look at every entity, however often its block is inserted.
+class ItemBound {
+  public:
+    ItemBound(const dxf::Drawing& drawing, int maxNesting) : drawing_(drawing), maxNesting_(maxNesting) {}
+
+    std::size_t ofModelSpace() { return ofEntities(drawing_.entities, 0); }
+
+  private:
+    std::size_t ofEntities(const std::vector<Entity>& entities, int depth) {
+        std::size_t bound = 0;
+        for (const Entity& entity : entities) {
+            bound = saturatingAdd(bound, ofEntity(entity, depth));
+        }
+        return bound;
+    }
+
+    std::size_t ofEntity(const Entity& entity, int depth) {
+        if (const auto* insert = std::get_if<dxf::Insert>(&entity.data)) {
+            const std::size_t cells = static_cast<std::size_t>(std::max(insert->columnCount, 1)) *
+                                      static_cast<std::size_t>(std::max(insert->rowCount, 1));
+            const std::size_t each =
+                saturatingAdd(ofBlock(insert->blockName, depth), insert->attributes.size());
+            return saturatingMultiply(cells, each);
+        }
+        if (const auto* dimension = std::get_if<dxf::Dimension>(&entity.data)) {
+            return ofBlock(dimension->blockName, depth);
+        }
+        if (const auto* polyline = std::get_if<dxf::Polyline>(&entity.data)) {
+            switch (polyline->kind) {
+                case dxf::PolylineKind::PolyfaceMesh:
+                    return 4 * polyline->faces.size();  // one item per edge
+                case dxf::PolylineKind::PolygonMesh:
+                    return 2 * polyline->vertices.size();  // its rows and columns
+                default:
+                    return 1;
+            }
+        }
+        return std::holds_alternative<dxf::Quad>(entity.data) ? 4 : 1;
+    }
+
+    std::size_t ofBlock(const std::string& name, int depth) {
+        auto found = drawing_.blocks.find(upper(name));
+        if (found == drawing_.blocks.end() || depth >= maxNesting_) {
+            return 0;
+        }
+        const dxf::Block* block = &found->second;
+        if (auto known = bounds_.find(block); known != bounds_.end()) {
+            return known->second;
+        }
+        bounds_[block] = 0;  // a reference cycle adds nothing
+        const std::size_t bound = ofEntities(block->entities, depth + 1);
+        bounds_[block] = bound;
+        return bound;
+    }
+
+    const dxf::Drawing& drawing_;
+    int maxNesting_;
+    std::unordered_map<const dxf::Block*, std::size_t> bounds_;
+};
+
 class Resolver {
   public:
     Resolver(const dxf::Drawing& drawing, Warnings& warnings, const Limits& limits)
-        : drawing_(drawing), warnings_(warnings), limits_(limits) {}
+        : drawing_(drawing), reported_(warnings), warnings_(&warnings), limits_(limits) {}
 
     std::vector<Item> run() {
-        // Most drawings have about one item per model-space entity; blocks add more as they expand.
-        items_.reserve(std::min(drawing_.entities.size(), limits_.maxItems));
+        const std::size_t bound = ItemBound(drawing_, limits_.maxNesting).ofModelSpace();
+        if (bound > limits_.maxItems) {
+            // Perhaps too many: count them without keeping them, so that a drawing over the limit is
+            // refused before its items take the memory.
+            items_.reserve(countItems());
+        } else {
+            // Most drawings have about one item per model-space entity; blocks add more as they expand.
+            items_.reserve(std::min(drawing_.entities.size(), bound));
+        }
+        expandModelSpace();
+        return std::move(items_);
+    }
+
+  private:
+    void expandModelSpace() {
         const Context top;
         for (const Entity& entity : drawing_.entities) {
             if (!entity.common.paperSpace) {
                 visit(entity, top);
             }
         }
-        return std::move(items_);
     }
 
-  private:
+    // The whole expansion once, counting items instead of keeping them (its warnings are dropped: the
+    // real pass gives them again). Throws LimitError as soon as the count passes the limit.
+    std::size_t countItems() {
+        Warnings dropped;
+        counting_ = true;
+        warnings_ = &dropped;
+        expandModelSpace();
+        counting_ = false;
+        warnings_ = &reported_;
+        const std::size_t count = itemCount_;
+        itemCount_ = 0;
+        visits_ = 0;
+        vertices_ = 0;
+        return count;
+    }
+
+    void countVisit() {
+        if (++visits_ > limits_.maxVisits) {
+            throw LimitError("expanding its blocks visits more than " + std::to_string(limits_.maxVisits) +
+                             " entities and array cells (drawn or not); it is too complex to plot");
+        }
+    }
+
+    void countVertices(std::size_t count) {
+        vertices_ += count;
+        if (vertices_ > limits_.maxVertices) {
+            throw LimitError("the drawing expands to more than " + std::to_string(limits_.maxVertices) +
+                             " vertices (through its blocks); it is too large to plot");
+        }
+    }
+
     // Layers are looked up several times per entity: remember each name as written.
     const dxf::Layer* findLayer(const std::string& name) const {
         if (auto cached = layerCache_.find(name); cached != layerCache_.end()) {
@@ -88,7 +241,7 @@ class Resolver {
         return layer;
     }
 
-    std::string effectiveLayer(const Entity& entity, const Context& context) const {
+    const std::string& effectiveLayer(const Entity& entity, const Context& context) const {
         return entity.common.layer == "0" && context.depth > 0 ? context.layer : entity.common.layer;
     }
 
@@ -116,21 +269,26 @@ class Resolver {
         return color >= 1 && color <= 255 ? color : 7;
     }
 
-    void warn(const std::string& kind) { ++warnings_[kind]; }
+    void warn(const std::string& kind) { ++(*warnings_)[kind]; }
 
     void add(const Affine3& transform, int color, Shape shape) {
-        if (items_.size() >= limits_.maxItems) {
+        if (itemCount_ >= limits_.maxItems) {
             throw LimitError("the drawing expands to more than " + std::to_string(limits_.maxItems) +
                              " entities (through its blocks); it is too large to plot");
         }
-        items_.push_back(Item{transform, color, std::move(shape)});
+        ++itemCount_;
+        countVertices(shapeSize(shape));
+        if (!counting_) {
+            items_.push_back(Item{transform, color, std::move(shape)});
+        }
     }
 
     void visit(const Entity& entity, const Context& context) {
+        countVisit();
         if (entity.isAttributeDefinition) {
             return;
         }
-        const std::string layer = effectiveLayer(entity, context);
+        const std::string& layer = effectiveLayer(entity, context);
         const bool isInsert = std::holds_alternative<dxf::Insert>(entity.data);
         if (isInsert ? insertHidden(layer) : layerHidden(layer)) {
             return;
@@ -628,6 +786,7 @@ class Resolver {
                 const Point3 offset =
                     axes.applyLinear({column * insert.columnSpacing, row * insert.rowSpacing, 0.0});
                 for (const auto& [common, text] : insert.attributes) {
+                    countVisit();
                     const std::string attributeLayer = common.layer == "0" ? layer : common.layer;
                     if (layerHidden(attributeLayer)) {
                         continue;
@@ -693,6 +852,7 @@ class Resolver {
                 const Point3 cell{static_cast<double>(column) * insert.columnSpacing,
                                   static_cast<double>(row) * insert.rowSpacing, 0.0};
                 inner.transform = placed * Affine3::translation(cell) * local;
+                countVisit();  // a cell of an empty block costs a visit too
                 for (const Entity& entity : block.entities) {
                     visit(entity, inner);
                 }
@@ -873,9 +1033,14 @@ class Resolver {
              const Context&) {}
 
     const dxf::Drawing& drawing_;
-    Warnings& warnings_;
+    Warnings& reported_;
+    Warnings* warnings_;  // reported_, or a scratch map while counting
     const Limits& limits_;
     std::vector<Item> items_;
+    std::size_t itemCount_ = 0;
+    std::size_t visits_ = 0;
+    std::size_t vertices_ = 0;
+    bool counting_ = false;
     std::vector<const dxf::Block*> stack_;
     mutable std::unordered_map<std::string, const dxf::Layer*> layerCache_;
     std::unordered_map<std::string, std::shared_ptr<const FontRequest>> fontCache_;

@@ -20,7 +20,7 @@
 namespace plot {
 
 // Warnings of every stage, counted per kind ("entity MULTILEADER skipped" -> 15).
-using Warnings = std::map<std::string, int>;
+using Warnings = dxf::WarningCounts;
 
 // The drawing is too large or too hostile to plot within the converter's budgets.
 class LimitError : public std::runtime_error {
@@ -132,10 +132,15 @@ struct Limits {
     std::size_t maxItems = 5'000'000;     // drawable items after block expansion
     std::size_t maxArrayCells = 100'000;  // rows x columns of one MINSERT
     int maxNesting = 32;                  // block reference depth
+    // Entities and array cells visited while expanding blocks, drawn, hidden or empty alike: bounds the
+    // time spent on blocks that expand to nothing, many times over.
+    std::size_t maxVisits = 10'000'000;
+    std::size_t maxVertices = 20'000'000;  // vertices (and other shape parts) of all items together
 };
 
 // Throws LimitError when the expanded drawing exceeds the limits; anything merely odd is skipped and
-// counted in `warnings`.
+// counted in `warnings`. When a quick estimate says the drawing may exceed maxItems, the items are
+// counted first without being kept, so a drawing over the limit is refused before it takes the memory.
 std::vector<Item> resolve(const dxf::Drawing& drawing, Warnings& warnings, const Limits& limits = {});
 
 // Millimetres per drawing unit for a $INSUNITS code; unitless and unknown codes give 1 (millimetres).

@@ -95,16 +95,20 @@ std::vector<fonts::GlyphSource*> FontChains::chain(const resolve::FontRequest& r
         addOnce(chain, source != nullptr ? source : &locator_.strokeFont());
     }
     if (!request.bigFont.empty()) {
-        fonts::GlyphSource* source = locator_.shx(request.bigFont);
-        addOnce(chain, source != nullptr ? source : locator_.installedCjk());
+        addOnce(chain, locator_.shx(request.bigFont));
     }
     if (!request.trueTypeFile.empty() || !request.trueTypeFamily.empty()) {
         addOnce(chain, trueType(request));
     }
-    addOnce(chain, &locator_.strokeFont());
-    addOnce(chain, locator_.installedCjk());
-    addOnce(chain, locator_.shippedCjk());
     return chain;
+}
+
+std::vector<fonts::GlyphSource*> FontChains::fallbacks() {
+    std::vector<fonts::GlyphSource*> tail;
+    addOnce(tail, &locator_.strokeFont());
+    addOnce(tail, locator_.installedCjk());
+    addOnce(tail, locator_.shippedCjk());
+    return tail;
 }
 
 }  // namespace plot::text

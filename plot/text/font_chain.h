@@ -3,7 +3,7 @@
 //
 //   SHX font           its file; when missing, the built-in single-stroke font (txt, simplex, romans,
 //                      gbenor and every other SHX text font are drawn that way)
-//   SHX big font       its file; when missing, an installed CJK font (gbcbig, hztxt, ... are Chinese)
+//   SHX big font       its file; when missing, the CJK fonts at the end (gbcbig, hztxt, ... are Chinese)
 //   TrueType font      the file, the family the style names, the family the file is known by; when a
 //                      Chinese font (宋体, 仿宋, 黑体, simsun.ttc, ...) is missing, an installed CJK font
 //   always, last       the single-stroke font, an installed CJK font, the CJK font shipped beside the
@@ -32,6 +32,7 @@ class FontChains : public FontProvider {
     explicit FontChains(fonts::FontLocator& locator) : locator_(locator) {}
 
     std::vector<fonts::GlyphSource*> chain(const resolve::FontRequest& request) override;
+    std::vector<fonts::GlyphSource*> fallbacks() override;
     fonts::GlyphSource& replacement() override { return locator_.strokeFont(); }
 
   private:

@@ -143,21 +143,36 @@ TextEngine::Chain& TextEngine::chainFor(const std::shared_ptr<const resolve::Fon
     return it->second;
 }
 
+const std::vector<fonts::GlyphSource*>& TextEngine::fallbacks() {
+    if (!fallbacks_) {
+        fallbacks_ = fonts_.fallbacks();
+    }
+    return *fallbacks_;
+}
+
 TextEngine::Found TextEngine::find(Chain& chain, char32_t codePoint) {
     if (auto it = chain.found.find(codePoint); it != chain.found.end()) {
         return it->second;
     }
     Found found;
-    for (fonts::GlyphSource* source : chain.sources) {
-        if (const fonts::Glyph* glyph = source->glyph(codePoint)) {
-            found = {source, glyph};
+    const std::vector<fonts::GlyphSource*>* lists[] = {&chain.sources, &fallbacks()};
+    for (const auto* sources : lists) {
+        for (fonts::GlyphSource* source : *sources) {
+            if (const fonts::Glyph* glyph = source->glyph(codePoint)) {
+                found = {source, glyph};
+                break;
+            }
+        }
+        if (found.glyph != nullptr) {
             break;
         }
     }
     if (found.glyph == nullptr) {
-        for (fonts::GlyphSource* source : chain.sources) {
-            if (std::find(triedNames_.begin(), triedNames_.end(), source->name()) == triedNames_.end()) {
-                triedNames_.push_back(source->name());
+        for (const auto* sources : lists) {
+            for (fonts::GlyphSource* source : *sources) {
+                if (std::find(triedNames_.begin(), triedNames_.end(), source->name()) == triedNames_.end()) {
+                    triedNames_.push_back(source->name());
+                }
             }
         }
     }

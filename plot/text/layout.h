@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,11 +19,13 @@
 
 namespace plot::text {
 
-// Where the fonts come from: the chain of fonts one request is drawn with, best first.
+// Where the fonts come from: the chain of fonts one request is drawn with, best first, then the fonts
+// every chain ends with (asked for only when a character is in none of the first).
 class FontProvider {
   public:
     virtual ~FontProvider() = default;
     virtual std::vector<fonts::GlyphSource*> chain(const resolve::FontRequest& request) = 0;
+    virtual std::vector<fonts::GlyphSource*> fallbacks() = 0;
     // The font that draws '?' for characters no font has (never null).
     virtual fonts::GlyphSource& replacement() = 0;
 };
@@ -80,6 +83,7 @@ class TextEngine {
     };
 
     Chain& chainFor(const std::shared_ptr<const resolve::FontRequest>& request);
+    const std::vector<fonts::GlyphSource*>& fallbacks();
     Found find(Chain& chain, char32_t codePoint);
     LaidLine placeRuns(const resolve::TextLine& line, double height, double widthFactor);
     void emit(const LaidLine& line,
@@ -92,6 +96,7 @@ class TextEngine {
 
     FontProvider& fonts_;
     std::map<const resolve::FontRequest*, Chain> chains_;
+    std::optional<std::vector<fonts::GlyphSource*>> fallbacks_;
     std::vector<std::string> triedNames_;  // fonts of the chains that missed characters, in chain order
     std::size_t missing_ = 0;
 };

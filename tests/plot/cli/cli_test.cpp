@@ -3,15 +3,21 @@
 
 #include <cstdlib>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "../e2e/plot_checks.h"
 
 namespace {
 
@@ -228,6 +234,304 @@ TEST_F(PlotProgram, TruncatedDxfNamesTheLine) {
     const Outcome result = run({"PDMS", (folder_ / "cut.dxf").string(), (folder_ / "out.plt").string()});
     EXPECT_EQ(result.exitCode, 5);
     EXPECT_NE(result.errors.find("line "), std::string::npos) << result.errors;
+}
+
+// ---- hostile drawings ---------------------------------------------------------------------------
+// Each is small, or made in a moment, and once made the converter run for minutes or hours, took
+// gigabytes, destroyed a file or printed a forged line. Now each ends within seconds with the right
+// exit code and exactly one line on failure.
+
+std::string group(int code, const std::string& value) {
+    return std::to_string(code) + "\n" + value + "\n";
+}
+
+std::string section(const std::string& name, const std::string& body) {
+    return group(0, "SECTION") + group(2, name) + body + group(0, "ENDSEC");
+}
+
+std::string drawing(const std::string& entities,
+                    const std::string& blocks = "",
+                    const std::string& tables = "") {
+    std::string text;
+    if (!tables.empty()) {
+        text += section("TABLES", tables);
+    }
+    if (!blocks.empty()) {
+        text += section("BLOCKS", blocks);
+    }
+    return text + section("ENTITIES", entities) + group(0, "EOF");
+}
+
+std::string block(const std::string& name, const std::string& entities) {
+    return group(0, "BLOCK") + group(8, "0") + group(2, name) + group(70, "0") + group(10, "0") +
+           group(20, "0") + group(30, "0") + entities + group(0, "ENDBLK");
+}
+
+// An INSERT at (x, 0); a MINSERT when columns and rows are given.
+std::string insert(const std::string& name, int x = 0, int columns = 0, int rows = 0) {
+    std::string text = group(0, "INSERT") + group(8, "0") + group(2, name) + group(10, std::to_string(x)) +
+                       group(20, "0") + group(30, "0");
+    if (columns > 0) {
+        text += group(70, std::to_string(columns)) + group(71, std::to_string(rows)) + group(44, "1") +
+                group(45, "1");
+    }
+    return text;
+}
+
+// A LINE from the origin.
+std::string line(const std::string& layer, const std::string& endX, const std::string& endY = "0") {
+    return group(0, "LINE") + group(8, layer) + group(10, "0") + group(20, "0") + group(30, "0") +
+           group(11, endX) + group(21, endY) + group(31, "0");
+}
+
+// Ten levels of blocks, each inserting the one below ten times: 10^10 copies of `innermost`.
+std::string nestedTenfold(const std::string& innermost, const std::string& tables = "") {
+    std::string blocks = block("B0", innermost);
+    for (int level = 1; level <= 10; ++level) {
+        std::string inserts;
+        for (int i = 0; i < 10; ++i) {
+            inserts += insert("B" + std::to_string(level - 1), i);
+        }
+        blocks += block("B" + std::to_string(level), inserts);
+    }
+    return drawing(insert("B10"), blocks, tables);
+}
+
+std::string layerTurnedOff(const std::string& name) {
+    return group(0, "TABLE") + group(2, "LAYER") + group(0, "LAYER") + group(2, name) + group(70, "0") +
+           group(62, "-7") + group(0, "ENDTAB");
+}
+
+// About 2 MB of words in 250-byte chunks, in a column wide enough to hold them all on one line.
+std::string longMText() {
+    std::string text = group(0, "MTEXT") + group(8, "0") + group(10, "0") + group(20, "0") + group(30, "0") +
+                       group(40, "2.5") + group(41, "1e12") + group(71, "1");
+    std::string chunk;
+    while (chunk.size() < 250) {
+        chunk += "word ";
+    }
+    for (int i = 0; i < 8000; ++i) {
+        text += group(3, chunk);
+    }
+    return drawing(text + group(1, "end"));
+}
+
+// One loop of 1000 edges along the same diagonal, back and forth, under lines 1e-5 apart.
+std::string coincidentEdgeHatch() {
+    std::string text = group(0, "HATCH") + group(8, "0") + group(10, "0") + group(20, "0") + group(30, "0") +
+                       group(2, "DENSE") + group(70, "0") + group(71, "0") + group(91, "1") + group(92, "1") +
+                       group(93, "1000");
+    for (int i = 0; i < 1000; ++i) {
+        const std::string from = i % 2 == 0 ? "0" : "100";
+        const std::string to = i % 2 == 0 ? "100" : "0";
+        text += group(72, "1") + group(10, from) + group(20, from) + group(11, to) + group(21, to);
+    }
+    text += group(97, "0") + group(75, "0") + group(76, "1") + group(52, "0") + group(41, "1") +
+            group(77, "0") + group(78, "1") + group(53, "0") + group(43, "0") + group(44, "0") +
+            group(45, "0") + group(46, "1e-5") + group(79, "0") + group(98, "0");
+    return drawing(text);
+}
+
+// A block of 1000 lines inserted 6000 times: 6 million entities.
+std::string sixMillionLines() {
+    std::string lines;
+    for (int i = 0; i < 1000; ++i) {
+        lines += line("0", std::to_string(i), "1");
+    }
+    std::string inserts;
+    for (int i = 0; i < 6000; ++i) {
+        inserts += insert("L", i * 1000);
+    }
+    return drawing(inserts, block("L", lines));
+}
+
+// A warning that names an entity kind full of terminal controls, forging an error line of its own.
+std::string forgedErrorLine() {
+    return drawing(group(0, "WEIRD\x1b[31m\x07\rplot: error: forged\x1b]0;title\x07") + group(8, "0"));
+}
+
+// A binary DXF cut inside its first group.
+std::string binaryCutShort() {
+    return std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + std::string("\0\0SECT", 6);
+}
+
+// More than 4 MB (so the progress is shown on a terminal), broken at the end.
+std::string largeAndBroken() {
+    std::string text = group(0, "SECTION") + group(2, "ENTITIES");
+    const std::string comment = group(999, std::string(70, 'c'));
+    while (text.size() < (5u << 20)) {
+        text += comment;
+    }
+    return text + group(0, "LINE") + group(10, "abc");
+}
+
+#ifdef PLOT_TEST_SANITIZED
+constexpr double kSlowdown = 15.0;  // a debug build under AddressSanitizer
+#else
+constexpr double kSlowdown = 1.0;
+#endif
+constexpr double kFewSeconds = 5.0 * kSlowdown;
+constexpr long kPeakKilobytes = static_cast<long>(300'000 * (kSlowdown > 1.0 ? 3 : 1));
+
+struct Measured {
+    int exitCode = -1;
+    std::string errors;
+    double seconds = 0.0;
+    long peakKilobytes = 0;
+};
+
+// Runs plot with `args` itself (no shell between), for its own time and peak memory. A run that hangs
+// is stopped by the system after a few times the allowed processor time.
+Measured runMeasured(const std::vector<std::string>& args, const fs::path& errorsFile) {
+    std::vector<std::string> all = {PLOT_EXECUTABLE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int errors = ::open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int nothing = ::open("/dev/null", O_WRONLY);
+        ::dup2(errors, 2);
+        ::dup2(nothing, 1);
+        const auto cpuSeconds = static_cast<rlim_t>(3 * kFewSeconds);
+        const rlimit cpu{cpuSeconds, cpuSeconds};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    Measured measured;
+    measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    measured.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    measured.peakKilobytes = usage.ru_maxrss;
+    measured.errors = readFile(errorsFile);
+    return measured;
+}
+
+struct HostileCase {
+    const char* name;
+    std::function<std::string()> make;  // the drawing; empty: the input is /dev/zero
+    int exitCode;
+    const char* message;  // in the error line, or in a warning when the plot succeeds
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HostileDrawings : public PlotProgram, public testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileDrawings, EndWithinSecondsInBoundedMemoryWithTheRightAnswer) {
+    const HostileCase& c = GetParam();
+    fs::path input = "/dev/zero";
+    if (c.make) {
+        input = folder_ / "hostile.dxf";
+        writeFile(input, c.make());
+    }
+    const fs::path out = folder_ / "out.plt";
+    writeFile(out, kOriginal);
+    const Measured result =
+        runMeasured({"PDMS", input.string(), out.string(), "autosize"}, folder_ / "stderr.txt");
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.errors;
+    EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
+    EXPECT_LT(result.seconds, kFewSeconds);
+    EXPECT_LT(result.peakKilobytes, kPeakKilobytes);
+    if (c.exitCode != 0) {
+        EXPECT_TRUE(result.errors.starts_with("plot: error: ")) << result.errors;
+        EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
+        EXPECT_EQ(readFile(out), kOriginal);
+        return;
+    }
+    const plot::checks::PlotSummary plot = plot::checks::checkPlot(readFile(out));
+    EXPECT_TRUE(plot.problems.empty()) << plot.problems.front();
+    EXPECT_GE(plot.minX, 0);
+    EXPECT_GE(plot.minY, 0);
+    EXPECT_LE(plot.maxX, 420 * 40);
+    EXPECT_LE(plot.maxY, 297 * 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    HostileDrawings,
+    testing::Values(
+        // Extents above zero but below 1e-306 made the autosize scale infinite: PU-9223372036854775808.
+        HostileCase{"tinyExtents", [] { return drawing(line("0", "1e-310")); }, 0,
+                    "too small to scale to the sheet"},
+        HostileCase{"nestedEmptyBlocks", [] { return nestedTenfold(""); }, 7,
+                    "visits more than 10000000 entities and array cells"},
+        HostileCase{"nestedBlocksOnALayerThatIsOff",
+                    [] { return nestedTenfold(line("HIDDEN", "1"), layerTurnedOff("HIDDEN")); }, 7,
+                    "visits more than"},
+        // Each visit warned: ten billion warnings overflowed the counter before the budget.
+        HostileCase{"nestedWarnings", [] { return nestedTenfold(insert("MISSING")); }, 7, "visits more than"},
+        HostileCase{"minsertOfMinsertsOfAnEmptyBlock",
+                    [] {
+                        return drawing(insert("M", 0, 1000, 100),
+                                       block("E", "") + block("M", insert("E", 0, 1000, 100)));
+                    },
+                    7, "visits more than"},
+        HostileCase{"longMText", longMText, 0, "MTEXT longer than 64 KiB cut"},
+        HostileCase{"hatchOfCoincidentEdges", coincidentEdgeHatch, 7, "hatch patterns need more than"},
+        // Refused before the items take their memory (2.1 GB before).
+        HostileCase{"sixMillionEntities", sixMillionLines, 7, "more than 5000000 entities"},
+        HostileCase{"endlessInput", nullptr, 7, "larger than 256 MiB"},
+        HostileCase{"binaryCutInItsFirstGroup", binaryCutShort, 5, "malformed DXF"},
+        HostileCase{"largeAndBroken", largeAndBroken, 5, "malformed DXF"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlotProgram, NamesFromTheDrawingAreEscapedInWarnings) {
+    const fs::path input = folder_ / "forged.dxf";
+    writeFile(input, forgedErrorLine());
+    const Outcome result = run({"PDMS", input.string(), (folder_ / "out.plt").string(), "autosize"});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.errors.find_first_of("\x1b\x07\r"), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find("\nplot: error"), std::string::npos) << result.errors;
+    EXPECT_NE(
+        result.errors.find("WEIRD\\x1b[31m\\x07\\x0dplot: error: forged\\x1b]0;title\\x07 entities skipped"),
+        std::string::npos)
+        << result.errors;
+}
+
+// The output may not be the input under any name: the same path, another spelling, a symbolic or a
+// hard link. The drawing survives and the answer is exit 6.
+TEST_F(PlotProgram, RefusesToWriteThePlotOverTheDrawing) {
+    const fs::path input = folder_ / "part.dxf";
+    fs::copy_file(kData / "part.dxf", input);
+    const std::string drawingText = readFile(input);
+    fs::create_directories(folder_ / "sub");
+    fs::create_symlink(input, folder_ / "link.plt");
+    fs::create_hard_link(input, folder_ / "hard.plt");
+    for (const fs::path& output :
+         {input, folder_ / "sub" / ".." / "part.dxf", folder_ / "link.plt", folder_ / "hard.plt"}) {
+        const Outcome result = run({"PDMS", input.string(), output.string(), "autosize"});
+        EXPECT_EQ(result.exitCode, 6) << output;
+        EXPECT_NE(result.errors.find("is the input drawing itself"), std::string::npos) << result.errors;
+        EXPECT_EQ(readFile(input), drawingText) << output;
+    }
+    EXPECT_TRUE(fs::is_symlink(folder_ / "link.plt"));
+}
+
+// A symbolic link as the output is written through: the file it names gets the plot, the link stays.
+TEST_F(PlotProgram, WritesThroughASymlinkedOutput) {
+    fs::create_directories(folder_ / "plots");
+    writeFile(folder_ / "plots" / "real.plt", kOriginal);
+    fs::create_symlink(fs::path("plots") / "real.plt", folder_ / "out.plt");
+    fs::create_symlink(folder_ / "plots" / "new.plt", folder_ / "dangling.plt");
+    for (const char* link : {"out.plt", "dangling.plt"}) {
+        const Outcome result =
+            run({"PDMS", (kData / "part.dxf").string(), (folder_ / link).string(), "autosize"});
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        EXPECT_TRUE(fs::is_symlink(folder_ / link)) << link;
+    }
+    EXPECT_TRUE(readFile(folder_ / "plots" / "real.plt").starts_with("IN;\n"));
+    EXPECT_TRUE(readFile(folder_ / "plots" / "new.plt").starts_with("IN;\n"));
+    EXPECT_TRUE(strayFiles({"plots", "out.plt", "dangling.plt"}).empty());
 }
 
 }  // namespace

@@ -191,6 +191,28 @@ TEST(Entities, TextAttdefAndAttrib) {
     EXPECT_FALSE(a.hasAlignment);
 }
 
+// Text longer than kMaxMTextBytes (the wrap works on whole lines) is cut there, never inside a
+// character; shorter text is kept whole.
+TEST(Entities, MTextLongerThanTheLimitIsCutBetweenCharacters) {
+    std::string record = "0 MTEXT\n40 1";
+    std::size_t written = 0;
+    while (written < kMaxMTextBytes + 1000) {
+        record += "\n3 a\\U+4E2D";  // 'a' and a three-byte character: 4 bytes a chunk once decoded
+        written += 4;
+    }
+    record += "\n1 end";
+    const auto cut = std::get<MText>(readOne(record).data);
+    EXPECT_TRUE(cut.cut);
+    EXPECT_LE(cut.content.size(), kMaxMTextBytes);
+    EXPECT_GT(cut.content.size(), kMaxMTextBytes - 4);
+    EXPECT_TRUE(cut.content.ends_with("\xE4\xB8\xAD") || cut.content.ends_with("a"));
+    const auto whole = std::get<MText>(readOne("0 MTEXT\n40 1\n3 a\\U+4E2D\n1 end").data);
+    EXPECT_FALSE(whole.cut);
+    EXPECT_EQ(whole.content,
+              "a\xE4\xB8\xAD"
+              "end");
+}
+
 TEST(Entities, MTextJoinsChunksThenGroupOne) {
     const auto mtext = std::get<MText>(readOne(R"(
 0 MTEXT
@@ -307,8 +329,8 @@ TEST(Entities, UnknownKindsAreKeptAsUnsupportedAndCounted) {
     EXPECT_EQ(drawing.entities[0].common.layer, "A");
     EXPECT_EQ(std::get<Unsupported>(drawing.entities[4].data).kind, "VIEWPORT");
     // Viewports are never plotted: no warning for them.
-    EXPECT_EQ(drawing.warnings, (std::map<std::string, int>{{"MULTILEADER entities skipped", 2},
-                                                            {"MESH entities skipped", 1}}));
+    EXPECT_EQ(drawing.warnings,
+              (WarningCounts{{"MULTILEADER entities skipped", 2}, {"MESH entities skipped", 1}}));
 }
 
 TEST(Entities, AttribWithEmbeddedMTextKeepsItsOwnFields) {

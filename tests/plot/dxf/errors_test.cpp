@@ -87,9 +87,8 @@ TEST_P(CorruptNumbers, SkipTheEntityWithAWarning) {
     ASSERT_EQ(drawing.entities.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<Line>(drawing.entities[0].data));
     EXPECT_TRUE(std::holds_alternative<Point>(drawing.entities[1].data));
-    EXPECT_EQ(drawing.warnings,
-              (std::map<std::string, int>{{"LINE entities with invalid numbers skipped", 1},
-                                          {"CIRCLE entities with invalid numbers skipped", 1}}));
+    EXPECT_EQ(drawing.warnings, (WarningCounts{{"LINE entities with invalid numbers skipped", 1},
+                                               {"CIRCLE entities with invalid numbers skipped", 1}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader,
@@ -117,9 +116,8 @@ TEST(Reader, CorruptVertexSkipsItsPolylineAndCorruptAttribOnlyItself) {
     const auto& insert = std::get<Insert>(drawing.entities[0].data);
     ASSERT_EQ(insert.attributes.size(), 1u);
     EXPECT_EQ(insert.attributes[0].second.content, "good");
-    EXPECT_EQ(drawing.warnings,
-              (std::map<std::string, int>{{"POLYLINE entities with invalid numbers skipped", 1},
-                                          {"ATTRIB entities with invalid numbers skipped", 1}}));
+    EXPECT_EQ(drawing.warnings, (WarningCounts{{"POLYLINE entities with invalid numbers skipped", 1},
+                                               {"ATTRIB entities with invalid numbers skipped", 1}}));
 }
 
 // Counts announced far beyond what follows read only what is there.

@@ -151,6 +151,31 @@ TEST(Hatch, HostileDashesStopAtTheLimit) {
     EXPECT_EQ(segments.size(), 5000u);
 }
 
+// Many coincident edges under a fine spacing: every line tests every edge, so the work, not the
+// output, is what grows; the shared budget stops it and says so by running out.
+TEST(Hatch, CoincidentEdgesStopAtTheWorkBudget) {
+    Polyline2 backAndForth;
+    for (int i = 0; i < 1000; ++i) {
+        backAndForth.push_back(i % 2 == 0 ? Vec2{0, 0} : Vec2{100, 100});
+    }
+    const std::vector<Polyline2> loops{backAndForth};
+    const std::vector<PatternLine> pattern{horizontal({0, 0}, 1e-3)};
+    bool truncated = false;
+    std::size_t testsLeft = 1'000'000;
+    hatchSegments(loops, pattern, 10'000'000, truncated, testsLeft);
+    EXPECT_TRUE(truncated);
+    EXPECT_EQ(testsLeft, 0u);
+    // A plain square within the budget: the budget goes down by what it used, and nothing is cut.
+    testsLeft = 1'000'000;
+    const auto segments =
+        hatchSegments(std::vector<Polyline2>{square(0, 0, 10, 10)},
+                      std::vector<PatternLine>{horizontal({0, 0.5}, 1)}, 100, truncated, testsLeft);
+    EXPECT_FALSE(truncated);
+    EXPECT_EQ(segments.size(), 10u);
+    EXPECT_LT(testsLeft, 1'000'000u);
+    EXPECT_GT(testsLeft, 1'000'000u - 100);
+}
+
 TEST(Hatch, ExactLimitIsNotTruncation) {
     bool truncated = true;
     const std::vector<Polyline2> loops{square(0, 0, 10, 10)};

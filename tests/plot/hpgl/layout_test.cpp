@@ -50,6 +50,25 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"portraitA4", box(0, 0, 100, 100), {210, 297}, 5, 2, {5, 48.5}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Extents above zero but far below a plotter unit once magnified (1e-310 made the scale infinite and
+// every coordinate NaN): placed like a single point, flagged for a warning.
+TEST(Autosize, ExtentsTooSmallToMagnifyArePlacedAsAPoint) {
+    for (const flatten::Box& extents :
+         {box(0, 0, 1e-310, 0), box(5, 5, 5, 5 + 1e-13), box(0, 0, 1e-20, 1e-20)}) {
+        const Placement p = placeToFit(extents, {420, 297}, 10);
+        EXPECT_TRUE(p.tooSmallToFit);
+        EXPECT_EQ(p.scale, 1.0);
+        const flatten::Vec2 corner = p.toMm({extents.maxX, extents.maxY});
+        EXPECT_NEAR(corner.x, 210, 1e-6);
+        EXPECT_NEAR(corner.y, 148.5, 1e-6);
+    }
+    EXPECT_FALSE(placeToFit(box(0, 0, 1e-9, 1e-9), {420, 297}, 10).tooSmallToFit);
+}
+
+TEST(Autosize, ExtentsWhoseSizeOverflowsAreALimitError) {
+    EXPECT_THROW(placeToFit(box(-1e308, 0, 1e308, 1), {420, 297}, 10), LimitError);
+}
+
 struct TrueScaleCase {
     const char* name;
     double mmPerUnit;

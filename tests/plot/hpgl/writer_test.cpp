@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <numbers>
+#include <stdexcept>
 #include <regex>
 #include <sstream>
 
@@ -136,6 +139,24 @@ TEST(HpglWriter, RepeatsTextSettingsOnlyWhenTheyChange) {
     const std::string out = plot({}, {a, b});
     EXPECT_EQ(out.find("SI"), out.rfind("SI"));
     EXPECT_EQ(out.find("DI"), std::string::npos);  // the default direction
+}
+
+// A NaN or a coordinate far outside the plotter's range is a fault upstream: it must stop the
+// conversion, never become PU-9223372036854775808.
+TEST(HpglWriter, RefusesCoordinatesThatAreNotFiniteOrFarOutOfRange) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const flatten::Vec2 point :
+         {flatten::Vec2{nan, 0}, flatten::Vec2{0, INFINITY}, flatten::Vec2{1e7, 0}}) {
+        flatten::Path mark = path({point});
+        mark.mark = true;
+        EXPECT_THROW(toPlotterUnits({mark}, kIdentity), std::logic_error);
+        EXPECT_THROW(toPlotterUnits({path({{0, 0}, point})}, kIdentity), std::logic_error);
+    }
+    // A dot on the edge of the range stays within it.
+    flatten::Path edge = path({{kMaxPlotterUnit / kUnitsPerMm, 0}});
+    edge.mark = true;
+    const auto units = toPlotterUnits({edge}, kIdentity);
+    EXPECT_EQ(units.front().points.back().x, static_cast<std::int64_t>(kMaxPlotterUnit));
 }
 
 TEST(HpglWriter, EmptyPlotIsStillComplete) {

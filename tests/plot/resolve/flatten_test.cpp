@@ -128,6 +128,13 @@ TEST(Budget, TooManyPointsIsALimitError) {
     EXPECT_THROW(flatten(items, options, warnings), LimitError);
 }
 
+// Measuring the extents is bounded too: a few times the plot's own budget, before the scale is known.
+TEST(Budget, MeasuringTheExtentsOfTooManyCurvesIsALimitError) {
+    std::vector<Item> items(1000, Item{Affine3{}, 1, resolve::ArcShape{{0, 0, 0}, 100.0, 0.0, 0.0, true}});
+    EXPECT_THROW(pathExtents(items, nullptr, 1000), LimitError);
+    EXPECT_NO_THROW(pathExtents(items, nullptr, 1'000'000));
+}
+
 TEST(Extents, CoverCurvesNotJustTheirDefiningPoints) {
     const std::vector<Item> items{
         Item{Affine3{}, 1, resolve::ArcShape{{10, 10, 0}, 5.0, 0.0, std::numbers::pi, false}}};

@@ -390,6 +390,67 @@ TEST(HostileDrawings, ExponentialBlockTreeHitsTheItemBudget) {
     EXPECT_THROW(resolve(drawing, warnings, limits), LimitError);
 }
 
+// A tree of blocks, ten inserts per level, whose leaf block holds `leaf`: 10^levels copies of it.
+Drawing tenfoldTree(int levels, const std::vector<Entity>& leaf) {
+    Drawing drawing;
+    addBlock(drawing, "T0", leaf);
+    for (int level = 1; level <= levels; ++level) {
+        addBlock(drawing, numbered("T", level),
+                 std::vector<Entity>(10, insertEntity(numbered("T", level - 1))));
+    }
+    drawing.entities.push_back(insertEntity(numbered("T", levels)));
+    return drawing;
+}
+
+// Visits are counted whether they draw or not: an empty or hidden leaf costs as much as a visible one.
+TEST(HostileDrawings, BlocksThatExpandToNothingHitTheVisitBudget) {
+    Limits limits;
+    limits.maxVisits = 50'000;
+    for (const std::vector<Entity>& leaf :
+         {std::vector<Entity>{}, std::vector<Entity>{lineEntity({0, 0, 0}, {1, 0, 0}, "OFF")},
+          std::vector<Entity>{insertEntity("MISSING")}}) {
+        Drawing drawing = tenfoldTree(6, leaf);
+        addLayer(drawing, "OFF", 7, true);
+        Warnings warnings;
+        EXPECT_THROW(resolve(drawing, warnings, limits), LimitError);
+    }
+    Drawing minsert;
+    addBlock(minsert, "EMPTY", {});
+    Entity cells = insertEntity("EMPTY");
+    std::get<dxf::Insert>(cells.data).columnCount = 300;
+    std::get<dxf::Insert>(cells.data).rowCount = 300;
+    minsert.entities.push_back(cells);
+    Warnings warnings;
+    EXPECT_THROW(resolve(minsert, warnings, limits), LimitError);
+}
+
+// Over the estimate but not over the limit once hidden layers are counted out: the items are counted
+// first and the drawing still plots, with each warning counted once.
+TEST(HostileDrawings, ItemsAreCountedBeforeTheyAreKeptWhenTheEstimateIsOverTheLimit) {
+    Drawing drawing = tenfoldTree(3, {lineEntity({0, 0, 0}, {1, 0, 0}, "OFF"),
+                                      lineEntity({0, 0, 0}, {0, 1, 0}), insertEntity("MISSING")});
+    addLayer(drawing, "OFF", 7, true);
+    Limits limits;
+    limits.maxItems = 1500;  // the estimate is 2000 (every layer visible), the real count 1000
+    Warnings warnings;
+    EXPECT_EQ(resolve(drawing, warnings, limits).size(), 1000u);
+    EXPECT_EQ(warnings["reference to an undefined block skipped"], 1000);
+    limits.maxItems = 999;
+    EXPECT_THROW(resolve(drawing, warnings, limits), LimitError);
+}
+
+TEST(HostileDrawings, VerticesCopiedThroughBlocksAreLimited) {
+    Entity polyline;
+    dxf::Polyline shape;
+    shape.vertices.resize(1000);
+    polyline.data = shape;
+    Drawing drawing = tenfoldTree(3, {polyline});
+    Limits limits;
+    limits.maxVertices = 500'000;
+    Warnings warnings;
+    EXPECT_THROW(resolve(drawing, warnings, limits), LimitError);
+}
+
 TEST(HostileDrawings, NonFiniteAndHugeCoordinatesAreSkipped) {
     Drawing drawing;
     const double nan = std::numeric_limits<double>::quiet_NaN();

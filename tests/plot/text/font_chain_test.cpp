@@ -97,7 +97,10 @@ TEST_P(FontFor, EachCharacterComesFromTheFirstFontThatHasIt) {
     const ChainCase& c = GetParam();
     fonts::FontLocator fonts = locator();
     FontChains chains(fonts);
-    const auto chain = chains.chain(c.request);
+    auto chain = chains.chain(c.request);
+    for (fonts::GlyphSource* source : chains.fallbacks()) {
+        chain.push_back(source);
+    }
     EXPECT_STREQ(drawnBy(chain, U'A'), c.latin);
     EXPECT_STREQ(drawnBy(chain, U'\u4E2D'), c.chinese);
     if (*c.problem != '\0') {

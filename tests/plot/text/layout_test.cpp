@@ -51,7 +51,8 @@ class DiagonalFont : public fonts::GlyphSource {
 
 class TwoFonts : public FontProvider {
   public:
-    std::vector<fonts::GlyphSource*> chain(const resolve::FontRequest&) override { return {&latin, &cjk}; }
+    std::vector<fonts::GlyphSource*> chain(const resolve::FontRequest&) override { return {&latin}; }
+    std::vector<fonts::GlyphSource*> fallbacks() override { return {&cjk}; }
     fonts::GlyphSource& replacement() override { return latin; }
 
     DiagonalFont latin{"latin.shx", 10.0, U' ', U'~'};
