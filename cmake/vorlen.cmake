@@ -41,6 +41,7 @@ set_property(SOURCE resources/Vorlen.rc APPEND PROPERTY OBJECT_DEPENDS
 
 # The CJK font the converter falls back on, from Debian's fonts-droid-fallback, with its licence.
 find_file(VORLEN_CJK_FONT DroidSansFallbackFull.ttf PATHS /usr/share/fonts/truetype/droid NO_DEFAULT_PATH
+          NO_CMAKE_FIND_ROOT_PATH
           REQUIRED)
 
 # The converter goes beside Vorlen.exe, where the launcher finds it first; its fonts folder beside it.

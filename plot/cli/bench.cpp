@@ -42,6 +42,7 @@ void bench(const std::string& name) {
 
     plot::cli::ConvertOptions options;
     options.autosize = true;
+    options.fonts.drawingFolder = plot::cli::pathFromUtf8(name).parent_path();
     start = Clock::now();
     const plot::cli::ConvertResult result = plot::cli::convertDrawing(std::move(drawing), options);
     const double plotSeconds = secondsSince(start);
@@ -50,9 +51,10 @@ void bench(const std::string& name) {
     const double before = stats.travelInDrawingOrder / 40000.0;  // plotter units -> metres on paper
     const double after = stats.travelOrdered / 40000.0;
     const std::string base = name.substr(name.find_last_of("/\\") + 1);
-    std::printf("%-44s %8.1f %9.1f %9.1f %8.0f %9zu %8.1f %8.1f %6.1f%%\n", base.c_str(), mb,
+    std::printf("%-44s %8.1f %9.1f %9.1f %8.0f %9zu %8.1f %8.1f %6.1f%% %9zu %6zu\n", base.c_str(), mb,
                 mb / readSeconds, mb / (readSeconds + plotSeconds), peakMemoryMb(), stats.paths, before,
-                after, before > 0.0 ? 100.0 * (before - after) / before : 0.0);
+                after, before > 0.0 ? 100.0 * (before - after) / before : 0.0, result.charactersDrawn,
+                result.charactersReplaced);
 }
 
 }  // namespace
@@ -63,8 +65,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (std::string(argv[1]) == "--header") {
-        std::printf("%-44s %8s %9s %9s %8s %9s %8s %8s %7s\n", "file", "MB", "read MB/s", "conv MB/s",
-                    "peak MB", "paths", "travel m", "ordered", "saved");
+        std::printf("%-44s %8s %9s %9s %8s %9s %8s %8s %7s %9s %6s\n", "file", "MB", "read MB/s", "conv MB/s",
+                    "peak MB", "paths", "travel m", "ordered", "saved", "chars", "as ?");
         return 0;
     }
     try {

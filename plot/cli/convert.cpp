@@ -92,8 +92,9 @@ std::vector<flatten::Path> drawTexts(const std::vector<flatten::TextRef>& texts,
                                      const FontSearch& search,
                                      int codePage,
                                      std::size_t maxPoints,
-                                     Warnings& warnings,
+                                     ConvertResult& result,
                                      flatten::Box& extents) {
+    Warnings& warnings = result.warnings;
     std::vector<flatten::Path> paths;
     if (texts.empty()) {
         return paths;
@@ -121,6 +122,8 @@ std::vector<flatten::Path> drawTexts(const std::vector<flatten::TextRef>& texts,
         }
     }
     engine.reportMissing(warnings);
+    result.charactersDrawn = engine.placedCount();
+    result.charactersReplaced = engine.missingCount();
     for (const auto& [font, why] : locator.problems()) {
         ++warnings["font " + font + " " + why + "; its characters are drawn with other fonts"];
     }
@@ -162,7 +165,7 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
         labels = layoutLabels(texts, result.warnings, extents);
     } else {
         textPaths =
-            drawTexts(texts, options.fonts, facts.codePage, options.maxPoints, result.warnings, extents);
+            drawTexts(texts, options.fonts, facts.codePage, options.maxPoints, result, extents);
     }
     if (extents.empty()) {
         ++result.warnings["nothing to plot in model space"];

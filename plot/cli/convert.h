@@ -46,6 +46,8 @@ struct ConvertResult {
     Warnings warnings;
     hpgl::PlotStats stats;
     hpgl::Placement placement;
+    std::size_t charactersDrawn = 0;     // text drawn as strokes, '?' included
+    std::size_t charactersReplaced = 0;  // of those, drawn as '?' because no font has them
 };
 
 // Throws LimitError when the drawing is too large or cannot be placed.

@@ -139,6 +139,7 @@ TextEngine::Chain& TextEngine::chainFor(const std::shared_ptr<const resolve::Fon
     if (added) {
         it->second.request = request;
         it->second.sources = fonts_.chain(*key);
+        it->second.strokeStyle = key->trueTypeFile.empty() && key->trueTypeFamily.empty();
     }
     return it->second;
 }
@@ -180,6 +181,33 @@ TextEngine::Found TextEngine::find(Chain& chain, char32_t codePoint) {
     return found;
 }
 
+std::pair<double, double> TextEngine::ideographBox(fonts::GlyphSource& source) {
+    auto [it, added] = ideographBoxes_.try_emplace(&source, 0.0, source.heightUnits());
+    if (!added) {
+        return it->second;
+    }
+    for (const char32_t probe : {U'\u56FD', U'\u4E2D'}) {  // 国 fills its cell; 中 nearly
+        const fonts::Glyph* glyph = source.glyph(probe);
+        if (glyph == nullptr) {
+            continue;
+        }
+        double low = 0.0, high = 0.0;
+        bool first = true;
+        for (const auto& stroke : glyph->strokes) {
+            for (const Vec2& p : stroke) {
+                low = first ? p.y : std::min(low, p.y);
+                high = first ? p.y : std::max(high, p.y);
+                first = false;
+            }
+        }
+        if (high > low) {
+            it->second = {low, high - low};
+            break;
+        }
+    }
+    return it->second;
+}
+
 LaidLine TextEngine::placeRuns(const resolve::TextLine& line, double height, double widthFactor) {
     LaidLine laid;
     std::size_t bytes = 0;
@@ -208,11 +236,18 @@ LaidLine TextEngine::placeRuns(const resolve::TextLine& line, double height, dou
                     continue;
                 }
             }
-            const double units = found.source->heightUnits();
-            const double yScale = units > 0.0 ? height / units : 0.0;
             PlacedGlyph placed;
+            const double units = found.source->heightUnits();
+            placed.yScale = units > 0.0 ? height / units : 0.0;
+            if (chain.strokeStyle && found.source->outlines() && breaksAround(c)) {
+                // An outline font standing in for a big font: its ideographs fill the text height
+                // from the baseline up, as the big font's would.
+                const auto [bottom, size] = ideographBox(*found.source);
+                placed.yScale = height / size;
+                placed.yOffset = -bottom * placed.yScale;
+            }
+            const double yScale = placed.yScale;
             placed.glyph = found.glyph;
-            placed.yScale = yScale;
             placed.xScale = yScale * widthFactor;
             placed.outline = found.source->outlines();
             placed.x = x;
@@ -224,6 +259,7 @@ LaidLine TextEngine::placeRuns(const resolve::TextLine& line, double height, dou
             previousBreaksAfter = placed.space || breaksAround(c);
             x += placed.advance;
             laid.glyphs.push_back(placed);
+            ++placed_;
         }
     }
     laid.width = x;
@@ -284,9 +320,10 @@ class FrameMap {
         const double cross = run.x * up.y - run.y * up.x;
         const double size = std::hypot(run.x, run.y) * std::hypot(up.x, up.y);
         visible_ = size > 0.0 && std::abs(cross) > 1e-9 * size && std::isfinite(cross);
-        if (cross < 0.0) {
-            // Seen mirrored: flip back across the baseline if the text then reads left to right,
-            // otherwise along it.
+        // Seen mirrored through its block or coordinate system: flip it back across the baseline if
+        // it then reads left to right, otherwise along it. Text whose own flags mirror it once already
+        // reads right in a mirrored frame, as its author meant.
+        if (cross < 0.0 && backwards_ == upsideDown_) {
             (run.x >= 0.0 ? readableFlipY_ : readableFlipX_) = true;
         }
     }
@@ -372,7 +409,7 @@ void TextEngine::emit(const LaidLine& line,
             path.color = color;
             path.points.reserve(stroke.size());
             for (const Vec2& p : stroke) {
-                const double y = p.y * placed.yScale;
+                const double y = p.y * placed.yScale + placed.yOffset;
                 path.points.push_back(map(originX + p.x * placed.xScale + y * slant, line.baseline + y));
             }
             path.closed = placed.outline && stroke.size() > 2 && stroke.front() == stroke.back();

@@ -35,6 +35,7 @@ struct PlacedGlyph {
     const fonts::Glyph* glyph = nullptr;
     double xScale = 0.0;  // text units per font unit, width factor included
     double yScale = 0.0;
+    double yOffset = 0.0;  // text units the glyph is lifted by
     bool outline = false;
     double x = 0.0;
     double advance = 0.0;
@@ -68,6 +69,8 @@ class TextEngine {
 
     // Characters drawn as '?' so far.
     std::size_t missingCount() const { return missing_; }
+    // Characters placed so far, '?' included.
+    std::size_t placedCount() const { return placed_; }
     // Adds the warning about characters no font has, naming the fonts tried.
     void reportMissing(Warnings& warnings) const;
 
@@ -79,11 +82,14 @@ class TextEngine {
     struct Chain {
         std::shared_ptr<const resolve::FontRequest> request;  // keeps the key alive
         std::vector<fonts::GlyphSource*> sources;
+        bool strokeStyle = false;  // the text asks for SHX fonts (or none): ideographs as tall as the text
         std::unordered_map<char32_t, Found> found;
     };
 
     Chain& chainFor(const std::shared_ptr<const resolve::FontRequest>& request);
     const std::vector<fonts::GlyphSource*>& fallbacks();
+    // How an outline font's ideographs stand: bottom and height of a full-cell ideograph, font units.
+    std::pair<double, double> ideographBox(fonts::GlyphSource& source);
     Found find(Chain& chain, char32_t codePoint);
     LaidLine placeRuns(const resolve::TextLine& line, double height, double widthFactor);
     void emit(const LaidLine& line,
@@ -97,8 +103,10 @@ class TextEngine {
     FontProvider& fonts_;
     std::map<const resolve::FontRequest*, Chain> chains_;
     std::optional<std::vector<fonts::GlyphSource*>> fallbacks_;
+    std::map<fonts::GlyphSource*, std::pair<double, double>> ideographBoxes_;
     std::vector<std::string> triedNames_;  // fonts of the chains that missed characters, in chain order
     std::size_t missing_ = 0;
+    std::size_t placed_ = 0;
 };
 
 }  // namespace plot::text

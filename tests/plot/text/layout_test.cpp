@@ -21,8 +21,8 @@ using resolve::VAlign;
 // A font whose glyphs are one diagonal stroke from the origin to (6, 10) units, advance 8.
 class DiagonalFont : public fonts::GlyphSource {
   public:
-    DiagonalFont(std::string name, double heightUnits, char32_t first, char32_t last)
-        : name_(std::move(name)), heightUnits_(heightUnits), first_(first), last_(last) {}
+    DiagonalFont(std::string name, double heightUnits, char32_t first, char32_t last, bool outlines = false)
+        : name_(std::move(name)), heightUnits_(heightUnits), outlines_(outlines), first_(first), last_(last) {}
 
     const fonts::Glyph* glyph(char32_t c) override {
         if (c < first_ || c > last_) {
@@ -32,18 +32,23 @@ class DiagonalFont : public fonts::GlyphSource {
         if (!glyph) {
             glyph = std::make_unique<fonts::Glyph>();
             glyph->advance = 8.0 * heightUnits_ / 10.0;
-            if (c != U' ') {
+            if (c >= 0x4E00 && outlines_) {
+                // An ideograph of an outline font: a cell from -100 to 900 units.
+                glyph->strokes = {{{0.0, -100.0}, {600.0, 900.0}}};
+            } else if (c != U' ') {
                 glyph->strokes = {{{0.0, 0.0}, {6.0 * heightUnits_ / 10.0, heightUnits_}}};
             }
         }
         return glyph.get();
     }
     double heightUnits() const override { return heightUnits_; }
+    bool outlines() const override { return outlines_; }
     const std::string& name() const override { return name_; }
 
   private:
     std::string name_;
     double heightUnits_;
+    bool outlines_;
     char32_t first_;
     char32_t last_;
     std::map<char32_t, std::unique_ptr<fonts::Glyph>> glyphs_;
@@ -184,6 +189,17 @@ TEST_P(MirroredBlock, KeepsTextReadableWhereTheMirroredTextWouldBe) {
     EXPECT_NEAR(maxY, c.maxY, 1e-9);
 }
 
+TEST(Text, BackwardsTextInAMirroredFrameReadsAsItsAuthorMeant) {
+    TextShape shape = shapeOf({"AB"});
+    shape.backwards = true;
+    const auto paths = draw(shape, Affine3::scaling({-1, 1, 1}));
+    ASSERT_EQ(paths.size(), 2u);
+    // Mirrored twice: the glyphs rise to the right and run from the anchor to the right, as plain text.
+    EXPECT_NEAR(paths[0].points[0].x, 0.0, 1e-9);
+    EXPECT_NEAR(paths[0].points[1].x, 6.0, 1e-9);
+    EXPECT_NEAR(paths[1].points[1].x, 14.0, 1e-9);
+}
+
 INSTANTIATE_TEST_SUITE_P(Text,
                          MirroredBlock,
                          testing::Values(MirrorCase{"AcrossY", {-1, 1, 1}, -16, -2, 0, 10},
@@ -197,6 +213,36 @@ TEST(Text, MixedFontsStandAtTheTextHeight) {
     EXPECT_NEAR(paths[1].points[0].x, 8.0, 1e-9);   // after A's advance
     EXPECT_NEAR(paths[1].points[1].y, 10.0, 1e-9);  // 1000 units of the other font at height 10
     EXPECT_NEAR(paths[1].points[1].x, 14.0, 1e-9);
+}
+
+// A TrueType font whose capitals are 700 units tall and whose ideographs fill -100 to 900 units.
+class OutlineFallback : public FontProvider {
+  public:
+    std::vector<fonts::GlyphSource*> chain(const resolve::FontRequest&) override { return {}; }
+    std::vector<fonts::GlyphSource*> fallbacks() override { return {&font}; }
+    fonts::GlyphSource& replacement() override { return font; }
+
+    DiagonalFont font{"song.ttf", 700.0, U' ', 0x9FFF, true};
+};
+
+TEST(Text, IdeographsStandingInForABigFontAreAsTallAsTheText) {
+    for (const bool trueTypeStyle : {false, true}) {
+        SCOPED_TRACE(trueTypeStyle ? "TrueType style" : "SHX style");
+        OutlineFallback fonts;
+        TextEngine engine(fonts);
+        TextShape shape = shapeOf({});
+        auto request = std::make_shared<resolve::FontRequest>(
+            trueTypeStyle ? resolve::FontRequest{"", "", "", "SimSun"} : resolve::FontRequest{"gbenor", "gbcbig", "", ""});
+        shape.lines = {{resolve::TextRun{"A\xE4\xB8\xAD", request}}};  // A中
+        std::vector<flatten::Path> paths;
+        engine.draw(shape, {}, 7, paths);
+        ASSERT_EQ(paths.size(), 2u);
+        EXPECT_NEAR(paths[0].points[1].y, 10.0, 1e-9);  // capitals at the text height either way
+        // The ideograph: where a big font was asked for, its cell stands on the baseline as tall as the
+        // text; in a TrueType style it is scaled by the capitals, and reaches below the baseline.
+        EXPECT_NEAR(paths[1].points[0].y, trueTypeStyle ? -100.0 / 70.0 : 0.0, 1e-9);
+        EXPECT_NEAR(paths[1].points[1].y, trueTypeStyle ? 900.0 / 70.0 : 10.0, 1e-9);
+    }
 }
 
 TEST(Text, CharactersNoFontHasAreDrawnAsQuestionMarksAndCounted) {
