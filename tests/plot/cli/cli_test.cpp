@@ -357,7 +357,7 @@ std::string largeAndBroken() {
 }
 
 #ifdef PLOT_TEST_SANITIZED
-constexpr double kSlowdown = 15.0;  // a debug build under AddressSanitizer
+constexpr double kSlowdown = 30.0;  // a debug build under AddressSanitizer: tight loops run 20 to 70 times slower
 #else
 constexpr double kSlowdown = 1.0;
 #endif
