@@ -54,7 +54,7 @@ struct Options {
     double tolerance = 0.0;
     std::size_t maxPoints = 20'000'000;  // over all paths; more is a LimitError
     // Edge tests of all hatch patterns together (see geometry::hatchSegments); more is a LimitError.
-    std::size_t maxHatchTests = 200'000'000;
+    std::size_t maxHatchTests = 50'000'000;
     bool hatchPatterns = true;      // false: hatch boundaries only
     double solidFillSpacing = 0.0;  // world units between the strokes of solid fills; 0: outline only
 };

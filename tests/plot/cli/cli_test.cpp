@@ -366,12 +366,14 @@ std::string largeAndBroken() {
 }
 
 #ifdef PLOT_TEST_SANITIZED
-constexpr double kSlowdown = 15.0;  // a debug build under AddressSanitizer
+constexpr double kSlowdown =
+    30.0;  // a debug build under AddressSanitizer: tight loops run 20 to 70 times slower
 #else
 constexpr double kSlowdown = 1.0;
 #endif
 constexpr double kFewSeconds = 5.0 * kSlowdown;
-constexpr long kPeakKilobytes = static_cast<long>(300'000 * (kSlowdown > 1.0 ? 3 : 1));
+// AddressSanitizer keeps freed memory in quarantine (256 MB) and adds its shadow: it needs more room.
+constexpr long kPeakKilobytes = kSlowdown > 1.0 ? 1'500'000 : 300'000;
 
 struct Measured {
     int exitCode = -1;

@@ -22,7 +22,7 @@ plot::cli::ConvertOptions fuzzOptions(bool autosize) {
     options.expansion.maxVisits = 1'000'000;
     options.expansion.maxVertices = 2'000'000;
     options.maxPoints = 2'000'000;
-    options.maxHatchTests = 20'000'000;
+    options.maxHatchTests = 5'000'000;
     return options;
 }
 
