@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -87,48 +88,59 @@ int doubleByteCodePage(int codePage) {
     return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 ? codePage : 936;
 }
 
-// Draws every text as strokes; the strokes widen the extents.
-std::vector<flatten::Path> drawTexts(const std::vector<flatten::TextRef>& texts,
-                                     const FontSearch& search,
-                                     int codePage,
-                                     std::size_t maxPoints,
-                                     ConvertResult& result,
-                                     flatten::Box& extents) {
-    Warnings& warnings = result.warnings;
-    std::vector<flatten::Path> paths;
-    if (texts.empty()) {
-        return paths;
-    }
-    auto singleByte = std::make_shared<dxf::CodePageEncoder>(codePage > 0 ? codePage : 1252);
-    auto doubleByte = std::make_shared<dxf::CodePageEncoder>(doubleByteCodePage(codePage));
-    fonts::FontLocator locator(
-        fontFolders(search), [singleByte](char32_t c) { return singleByte->encode(c); },
-        [doubleByte](char32_t c) { return doubleByte->encode(c); });
-    text::FontChains chains(locator);
-    text::TextEngine engine(chains);
-    std::size_t points = 0;
-    for (const flatten::TextRef& text : texts) {
-        const std::size_t first = paths.size();
-        engine.draw(*text.shape, text.transform, text.color, paths);
-        for (std::size_t i = first; i < paths.size(); ++i) {
-            points += paths[i].points.size();
-            for (const flatten::Vec2& point : paths[i].points) {
-                extents.add(point);
+// Every text as strokes, in two passes: measured (extents, point count) before the sheet placement is
+// known, drawn straight into plotter units after it.
+class TextStrokes {
+  public:
+    TextStrokes(const FontSearch& search, int codePage)
+        : singleByte_(codePage > 0 ? codePage : 1252),
+          doubleByte_(doubleByteCodePage(codePage)),
+          locator_(
+              fontFolders(search),
+              [this](char32_t c) { return singleByte_.encode(c); },
+              [this](char32_t c) { return doubleByte_.encode(c); }),
+          chains_(locator_),
+          engine_(chains_) {}
+
+    // Widens the extents; returns the points the strokes will have. Throws LimitError over the budget.
+    std::size_t measure(const std::vector<flatten::TextRef>& texts,
+                        std::size_t maxPoints,
+                        flatten::Box& extents,
+                        ConvertResult& result) {
+        std::size_t points = 0;
+        for (const flatten::TextRef& text : texts) {
+            engine_.measure(*text.shape, text.transform, extents, points);
+            if (points > maxPoints) {
+                throw LimitError("its text needs more than " + std::to_string(maxPoints) +
+                                 " points; it is too large to plot");
             }
         }
-        if (points > maxPoints) {
-            throw LimitError("its text needs more than " + std::to_string(maxPoints) +
-                             " plotted points; it is too large to plot");
+        engine_.reportMissing(result.warnings);
+        result.charactersDrawn = engine_.placedCount();
+        result.charactersReplaced = engine_.missingCount();
+        for (const auto& [font, why] : locator_.problems()) {
+            ++result.warnings["font " + font + " " + why + "; its characters are drawn with other fonts"];
+        }
+        return points;
+    }
+
+    void draw(const std::vector<flatten::TextRef>& texts,
+              const hpgl::Placement& placement,
+              std::vector<hpgl::UnitPath>& paths) {
+        for (const flatten::TextRef& text : texts) {
+            engine_.draw(*text.shape, text.transform, text.color, [&](const flatten::Path& stroke) {
+                hpgl::appendInPlotterUnits(paths, stroke, placement);
+            });
         }
     }
-    engine.reportMissing(warnings);
-    result.charactersDrawn = engine.placedCount();
-    result.charactersReplaced = engine.missingCount();
-    for (const auto& [font, why] : locator.problems()) {
-        ++warnings["font " + font + " " + why + "; its characters are drawn with other fonts"];
-    }
-    return paths;
-}
+
+  private:
+    dxf::CodePageEncoder singleByte_;
+    dxf::CodePageEncoder doubleByte_;
+    fonts::FontLocator locator_;
+    text::FontChains chains_;
+    text::TextEngine engine_;
+};
 
 hpgl::Placement place(const flatten::Box& extents,
                       int insUnits,
@@ -160,12 +172,15 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
     std::vector<flatten::TextRef> texts;
     flatten::Box extents = flatten::pathExtents(items, &texts, options.maxPoints);
     std::vector<hpgl::Label> labels;
-    std::vector<flatten::Path> textPaths;
+    std::optional<TextStrokes> strokes;
+    std::size_t textPoints = 0;
     if (options.text == TextMode::Labels) {
         labels = layoutLabels(texts, result.warnings, extents);
     } else {
-        textPaths =
-            drawTexts(texts, options.fonts, facts.codePage, options.maxPoints, result, extents);
+        if (!texts.empty()) {
+            strokes.emplace(options.fonts, facts.codePage);
+            textPoints = strokes->measure(texts, options.maxPoints, extents, result);
+        }
     }
     if (extents.empty()) {
         ++result.warnings["nothing to plot in model space"];
@@ -175,14 +190,14 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
     flatten::Options fine;
     fine.tolerance = options.toleranceMm / result.placement.scale;
     fine.solidFillSpacing = kSolidFillSpacingMm / result.placement.scale;
-    fine.maxPoints = options.maxPoints;
+    fine.maxPoints = options.maxPoints - textPoints;
     fine.maxHatchTests = options.maxHatchTests;
     std::vector<hpgl::UnitPath> paths;
     flatten::flattenItems(items, fine, result.warnings, [&](flatten::Path&& path) {
         hpgl::appendInPlotterUnits(paths, path, result.placement);
     });
-    for (const flatten::Path& path : textPaths) {
-        hpgl::appendInPlotterUnits(paths, path, result.placement);
+    if (strokes) {
+        strokes->draw(texts, result.placement, paths);
     }
     result.hpgl = hpgl::writeHpgl(paths, labels, result.placement, &result.stats);
     return result;

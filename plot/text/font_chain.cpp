@@ -103,12 +103,17 @@ std::vector<fonts::GlyphSource*> FontChains::chain(const resolve::FontRequest& r
     return chain;
 }
 
-std::vector<fonts::GlyphSource*> FontChains::fallbacks() {
-    std::vector<fonts::GlyphSource*> tail;
-    addOnce(tail, &locator_.strokeFont());
-    addOnce(tail, locator_.installedCjk());
-    addOnce(tail, locator_.shippedCjk());
-    return tail;
+fonts::GlyphSource* FontChains::fallback(std::size_t index) {
+    switch (index) {
+        case 0:
+            return &locator_.strokeFont();
+        case 1:
+            return locator_.installedCjk();
+        case 2:
+            return locator_.shippedCjk();
+        default:
+            return nullptr;
+    }
 }
 
 }  // namespace plot::text

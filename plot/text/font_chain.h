@@ -32,7 +32,8 @@ class FontChains : public FontProvider {
     explicit FontChains(fonts::FontLocator& locator) : locator_(locator) {}
 
     std::vector<fonts::GlyphSource*> chain(const resolve::FontRequest& request) override;
-    std::vector<fonts::GlyphSource*> fallbacks() override;
+    std::size_t fallbackCount() const override { return 3; }
+    fonts::GlyphSource* fallback(std::size_t index) override;
     fonts::GlyphSource& replacement() override { return locator_.strokeFont(); }
 
   private:

@@ -144,11 +144,14 @@ TextEngine::Chain& TextEngine::chainFor(const std::shared_ptr<const resolve::Fon
     return it->second;
 }
 
-const std::vector<fonts::GlyphSource*>& TextEngine::fallbacks() {
-    if (!fallbacks_) {
-        fallbacks_ = fonts_.fallbacks();
+fonts::GlyphSource* TextEngine::fallback(std::size_t index) {
+    if (fallbacks_.size() <= index) {
+        fallbacks_.resize(index + 1);
     }
-    return *fallbacks_;
+    if (!fallbacks_[index]) {
+        fallbacks_[index] = fonts_.fallback(index);
+    }
+    return *fallbacks_[index];
 }
 
 TextEngine::Found TextEngine::find(Chain& chain, char32_t codePoint) {
@@ -156,25 +159,28 @@ TextEngine::Found TextEngine::find(Chain& chain, char32_t codePoint) {
         return it->second;
     }
     Found found;
-    const std::vector<fonts::GlyphSource*>* lists[] = {&chain.sources, &fallbacks()};
-    for (const auto* sources : lists) {
-        for (fonts::GlyphSource* source : *sources) {
-            if (const fonts::Glyph* glyph = source->glyph(codePoint)) {
-                found = {source, glyph};
-                break;
-            }
-        }
-        if (found.glyph != nullptr) {
+    for (fonts::GlyphSource* source : chain.sources) {
+        if (const fonts::Glyph* glyph = source->glyph(codePoint)) {
+            found = {source, glyph};
             break;
         }
     }
+    for (std::size_t i = 0; found.glyph == nullptr && i < fonts_.fallbackCount(); ++i) {
+        fonts::GlyphSource* source = fallback(i);
+        if (const fonts::Glyph* glyph = source != nullptr ? source->glyph(codePoint) : nullptr) {
+            found = {source, glyph};
+        }
+    }
     if (found.glyph == nullptr) {
-        for (const auto* sources : lists) {
-            for (fonts::GlyphSource* source : *sources) {
-                if (std::find(triedNames_.begin(), triedNames_.end(), source->name()) == triedNames_.end()) {
-                    triedNames_.push_back(source->name());
-                }
+        const auto tried = [&](fonts::GlyphSource* source) {
+            if (source != nullptr &&
+                std::find(triedNames_.begin(), triedNames_.end(), source->name()) == triedNames_.end()) {
+                triedNames_.push_back(source->name());
             }
+        };
+        std::for_each(chain.sources.begin(), chain.sources.end(), tried);
+        for (std::size_t i = 0; i < fonts_.fallbackCount(); ++i) {
+            tried(fallback(i));
         }
     }
     chain.found.emplace(codePoint, found);
@@ -363,16 +369,14 @@ class FrameMap {
     double lineMid_ = 0.0;
 };
 
-void addDecorations(const LaidLine& line,
-                    double height,
-                    const FrameMap& map,
-                    int color,
-                    std::vector<flatten::Path>& out) {
+// Calls `segment(from, to, y)` for each stretch of underlined or overlined glyphs, in the line's frame.
+template <typename Segment>
+void forEachDecoration(const LaidLine& line, double height, const Segment& segment) {
     for (const bool under : {true, false}) {
         const double y = line.baseline + (under ? kUnderlineY : kOverlineY) * height;
+        const auto marked = [&](const PlacedGlyph& g) { return under ? g.underline : g.overline; };
         std::size_t i = 0;
         while (i < line.glyphs.size()) {
-            const auto marked = [&](const PlacedGlyph& g) { return under ? g.underline : g.overline; };
             if (!marked(line.glyphs[i])) {
                 ++i;
                 continue;
@@ -383,54 +387,115 @@ void addDecorations(const LaidLine& line,
                 to = line.startX + line.glyphs[i].x + line.glyphs[i].advance;
                 ++i;
             }
-            out.push_back(flatten::Path{{map(from, y), map(to, y)}, color, false, false});
+            segment(from, to, y);
         }
     }
 }
 
+double slantOf(const resolve::TextShape& shape) {
+    return std::tan(std::clamp(shape.obliqueDeg, -85.0, 85.0) * std::numbers::pi / 180.0);
+}
+
 }  // namespace
 
-void TextEngine::emit(const LaidLine& line,
-                      double height,
-                      double slant,
-                      const resolve::TextShape& shape,
-                      const resolve::Affine3& frame,
-                      int color,
-                      std::vector<flatten::Path>& out) const {
-    FrameMap map(frame, shape);
-    map.setLine(line, height);
-    for (const PlacedGlyph& placed : line.glyphs) {
-        const double originX = line.startX + placed.x;
-        for (const std::vector<Vec2>& stroke : placed.glyph->strokes) {
-            if (stroke.empty()) {
-                continue;
-            }
-            flatten::Path path;
-            path.color = color;
-            path.points.reserve(stroke.size());
+const TextEngine::GlyphBox& TextEngine::boxOf(const fonts::Glyph& glyph) {
+    auto [it, added] = glyphBoxes_.try_emplace(&glyph);
+    if (added) {
+        GlyphBox& box = it->second;
+        bool first = true;
+        for (const auto& stroke : glyph.strokes) {
+            box.points += stroke.size();
             for (const Vec2& p : stroke) {
-                const double y = p.y * placed.yScale + placed.yOffset;
-                path.points.push_back(map(originX + p.x * placed.xScale + y * slant, line.baseline + y));
+                box.minX = first ? p.x : std::min(box.minX, p.x);
+                box.maxX = first ? p.x : std::max(box.maxX, p.x);
+                box.minY = first ? p.y : std::min(box.minY, p.y);
+                box.maxY = first ? p.y : std::max(box.maxY, p.y);
+                first = false;
             }
-            path.closed = placed.outline && stroke.size() > 2 && stroke.front() == stroke.back();
-            out.push_back(std::move(path));
         }
     }
-    addDecorations(line, height, map, color, out);
+    return it->second;
+}
+
+void TextEngine::draw(const resolve::TextShape& shape,
+                      const resolve::Affine3& transform,
+                      int color,
+                      const StrokeSink& sink) {
+    FrameMap map(transform, shape);
+    if (!map.visible()) {
+        return;
+    }
+    double height = 0.0;
+    const std::vector<LaidLine> lines = layout(shape, height);
+    const double slant = slantOf(shape);
+    flatten::Path& path = scratch_;
+    path.color = color;
+    path.mark = false;
+    for (const LaidLine& line : lines) {
+        map.setLine(line, height);
+        for (const PlacedGlyph& placed : line.glyphs) {
+            const double originX = line.startX + placed.x;
+            for (const std::vector<Vec2>& stroke : placed.glyph->strokes) {
+                if (stroke.empty()) {
+                    continue;
+                }
+                path.points.clear();
+                for (const Vec2& p : stroke) {
+                    const double y = p.y * placed.yScale + placed.yOffset;
+                    path.points.push_back(map(originX + p.x * placed.xScale + y * slant, line.baseline + y));
+                }
+                path.closed = placed.outline && stroke.size() > 2 && stroke.front() == stroke.back();
+                sink(path);
+            }
+        }
+        path.closed = false;
+        forEachDecoration(line, height, [&](double from, double to, double y) {
+            path.points = {map(from, y), map(to, y)};
+            sink(path);
+        });
+    }
 }
 
 void TextEngine::draw(const resolve::TextShape& shape,
                       const resolve::Affine3& transform,
                       int color,
                       std::vector<flatten::Path>& out) {
-    if (!FrameMap(transform, shape).visible()) {
+    draw(shape, transform, color, [&out](const flatten::Path& path) { out.push_back(path); });
+}
+
+void TextEngine::measure(const resolve::TextShape& shape,
+                         const resolve::Affine3& transform,
+                         flatten::Box& extents,
+                         std::size_t& points) {
+    FrameMap map(transform, shape);
+    if (!map.visible()) {
         return;
     }
     double height = 0.0;
     const std::vector<LaidLine> lines = layout(shape, height);
-    const double slant = std::tan(std::clamp(shape.obliqueDeg, -85.0, 85.0) * std::numbers::pi / 180.0);
+    const double slant = slantOf(shape);
     for (const LaidLine& line : lines) {
-        emit(line, height, slant, shape, transform, color, out);
+        map.setLine(line, height);
+        for (const PlacedGlyph& placed : line.glyphs) {
+            const GlyphBox& box = boxOf(*placed.glyph);
+            if (box.points == 0) {
+                continue;
+            }
+            points += box.points;
+            // The box's corners, sheared and mapped like the strokes, bound the strokes.
+            const double originX = line.startX + placed.x;
+            for (const double fx : {box.minX, box.maxX}) {
+                for (const double fy : {box.minY, box.maxY}) {
+                    const double y = fy * placed.yScale + placed.yOffset;
+                    extents.add(map(originX + fx * placed.xScale + y * slant, line.baseline + y));
+                }
+            }
+        }
+        forEachDecoration(line, height, [&](double from, double to, double y) {
+            points += 2;
+            extents.add(map(from, y));
+            extents.add(map(to, y));
+        });
     }
 }
 

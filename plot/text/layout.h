@@ -6,6 +6,7 @@
 // above the baseline; TrueType: the capital height), so a line may mix fonts.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,12 +21,14 @@
 namespace plot::text {
 
 // Where the fonts come from: the chain of fonts one request is drawn with, best first, then the fonts
-// every chain ends with (asked for only when a character is in none of the first).
+// every chain ends with, each opened only when a character is in none of the fonts before it.
 class FontProvider {
   public:
     virtual ~FontProvider() = default;
     virtual std::vector<fonts::GlyphSource*> chain(const resolve::FontRequest& request) = 0;
-    virtual std::vector<fonts::GlyphSource*> fallbacks() = 0;
+    virtual std::size_t fallbackCount() const = 0;
+    // The fallback font at `index`, or nullptr when it is not to be had.
+    virtual fonts::GlyphSource* fallback(std::size_t index) = 0;
     // The font that draws '?' for characters no font has (never null).
     virtual fonts::GlyphSource& replacement() = 0;
 };
@@ -60,12 +63,25 @@ class TextEngine {
     // aligned and fitted; `height` receives the height the glyphs stand at (aligned text changes it).
     std::vector<LaidLine> layout(const resolve::TextShape& shape, double& height);
 
-    // Lays out one text and sends its strokes, mapped to world XY, to `out`. Texts seen edge-on give
-    // nothing.
+    // Lays out one text and hands each of its strokes, mapped to world XY, to `sink` (the path is
+    // reused for the next stroke). Texts seen edge-on give nothing.
+    using StrokeSink = std::function<void(const flatten::Path&)>;
+    void draw(const resolve::TextShape& shape,
+              const resolve::Affine3& transform,
+              int color,
+              const StrokeSink& sink);
+    // The same, collected.
     void draw(const resolve::TextShape& shape,
               const resolve::Affine3& transform,
               int color,
               std::vector<flatten::Path>& out);
+
+    // Where a text's strokes will lie, from the boxes of its glyphs, and how many points they have:
+    // cheap, for the extents and the budgets before anything is drawn.
+    void measure(const resolve::TextShape& shape,
+                 const resolve::Affine3& transform,
+                 flatten::Box& extents,
+                 std::size_t& points);
 
     // Characters drawn as '?' so far.
     std::size_t missingCount() const { return missing_; }
@@ -87,23 +103,24 @@ class TextEngine {
     };
 
     Chain& chainFor(const std::shared_ptr<const resolve::FontRequest>& request);
-    const std::vector<fonts::GlyphSource*>& fallbacks();
+    fonts::GlyphSource* fallback(std::size_t index);
     // How an outline font's ideographs stand: bottom and height of a full-cell ideograph, font units.
     std::pair<double, double> ideographBox(fonts::GlyphSource& source);
     Found find(Chain& chain, char32_t codePoint);
+    struct GlyphBox {
+        double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
+        std::size_t points = 0;
+    };
+
     LaidLine placeRuns(const resolve::TextLine& line, double height, double widthFactor);
-    void emit(const LaidLine& line,
-              double height,
-              double slant,
-              const resolve::TextShape& shape,
-              const resolve::Affine3& frame,
-              int color,
-              std::vector<flatten::Path>& out) const;
+    const GlyphBox& boxOf(const fonts::Glyph& glyph);
 
     FontProvider& fonts_;
     std::map<const resolve::FontRequest*, Chain> chains_;
-    std::optional<std::vector<fonts::GlyphSource*>> fallbacks_;
+    std::vector<std::optional<fonts::GlyphSource*>> fallbacks_;  // opened as they are needed
     std::map<fonts::GlyphSource*, std::pair<double, double>> ideographBoxes_;
+    std::unordered_map<const fonts::Glyph*, GlyphBox> glyphBoxes_;
+    flatten::Path scratch_;
     std::vector<std::string> triedNames_;  // fonts of the chains that missed characters, in chain order
     std::size_t missing_ = 0;
     std::size_t placed_ = 0;

@@ -98,8 +98,10 @@ TEST_P(FontFor, EachCharacterComesFromTheFirstFontThatHasIt) {
     fonts::FontLocator fonts = locator();
     FontChains chains(fonts);
     auto chain = chains.chain(c.request);
-    for (fonts::GlyphSource* source : chains.fallbacks()) {
-        chain.push_back(source);
+    for (std::size_t i = 0; i < chains.fallbackCount(); ++i) {
+        if (fonts::GlyphSource* source = chains.fallback(i)) {
+            chain.push_back(source);
+        }
     }
     EXPECT_STREQ(drawnBy(chain, U'A'), c.latin);
     EXPECT_STREQ(drawnBy(chain, U'\u4E2D'), c.chinese);

@@ -22,7 +22,11 @@ using resolve::VAlign;
 class DiagonalFont : public fonts::GlyphSource {
   public:
     DiagonalFont(std::string name, double heightUnits, char32_t first, char32_t last, bool outlines = false)
-        : name_(std::move(name)), heightUnits_(heightUnits), outlines_(outlines), first_(first), last_(last) {}
+        : name_(std::move(name)),
+          heightUnits_(heightUnits),
+          outlines_(outlines),
+          first_(first),
+          last_(last) {}
 
     const fonts::Glyph* glyph(char32_t c) override {
         if (c < first_ || c > last_) {
@@ -57,7 +61,8 @@ class DiagonalFont : public fonts::GlyphSource {
 class TwoFonts : public FontProvider {
   public:
     std::vector<fonts::GlyphSource*> chain(const resolve::FontRequest&) override { return {&latin}; }
-    std::vector<fonts::GlyphSource*> fallbacks() override { return {&cjk}; }
+    std::size_t fallbackCount() const override { return 1; }
+    fonts::GlyphSource* fallback(std::size_t) override { return &cjk; }
     fonts::GlyphSource& replacement() override { return latin; }
 
     DiagonalFont latin{"latin.shx", 10.0, U' ', U'~'};
@@ -219,7 +224,8 @@ TEST(Text, MixedFontsStandAtTheTextHeight) {
 class OutlineFallback : public FontProvider {
   public:
     std::vector<fonts::GlyphSource*> chain(const resolve::FontRequest&) override { return {}; }
-    std::vector<fonts::GlyphSource*> fallbacks() override { return {&font}; }
+    std::size_t fallbackCount() const override { return 1; }
+    fonts::GlyphSource* fallback(std::size_t) override { return &font; }
     fonts::GlyphSource& replacement() override { return font; }
 
     DiagonalFont font{"song.ttf", 700.0, U' ', 0x9FFF, true};
@@ -232,7 +238,8 @@ TEST(Text, IdeographsStandingInForABigFontAreAsTallAsTheText) {
         TextEngine engine(fonts);
         TextShape shape = shapeOf({});
         auto request = std::make_shared<resolve::FontRequest>(
-            trueTypeStyle ? resolve::FontRequest{"", "", "", "SimSun"} : resolve::FontRequest{"gbenor", "gbcbig", "", ""});
+            trueTypeStyle ? resolve::FontRequest{"", "", "", "SimSun"}
+                          : resolve::FontRequest{"gbenor", "gbcbig", "", ""});
         shape.lines = {{resolve::TextRun{"A\xE4\xB8\xAD", request}}};  // A中
         std::vector<flatten::Path> paths;
         engine.draw(shape, {}, 7, paths);
