@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "fonts/hershey.h"
+#include "fonts/sfnt.h"
 #include "fonts/shx.h"
 #include "fonts/truetype.h"
 
@@ -76,14 +77,6 @@ std::optional<std::vector<std::uint8_t>> readFile(const fs::path& file,
 
 // ---- family names without reading whole files: the table directory and the name table only ----
 
-std::uint32_t bigEndian(const std::uint8_t* p, int bytes) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i) {
-        value = value << 8 | p[i];
-    }
-    return value;
-}
-
 bool readAt(std::ifstream& in, std::uint64_t offset, std::size_t size, std::vector<std::uint8_t>& out) {
     out.resize(size);
     in.clear();
@@ -92,79 +85,28 @@ bool readAt(std::ifstream& in, std::uint64_t offset, std::size_t size, std::vect
         in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size)));
 }
 
-void appendUtf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-std::string utf16BigEndian(const std::uint8_t* p, std::size_t bytes) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < bytes; i += 2) {
-        char32_t unit = static_cast<char32_t>(bigEndian(p + i, 2));
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes) {
-            const char32_t low = static_cast<char32_t>(bigEndian(p + i + 2, 2));
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            }
-        }
-        appendUtf8(unit, out);
-    }
-    return out;
-}
-
-// Family names (ids 1 and 16) of one face whose table directory starts at `offset`.
+// Family and full names of one face whose table directory starts at `offset`.
 void faceFamilies(std::ifstream& in, std::uint64_t offset, std::vector<std::string>& out) {
     std::vector<std::uint8_t> header;
     if (!readAt(in, offset, 12, header)) {
         return;
     }
-    const std::uint32_t tables = std::min<std::uint32_t>(bigEndian(&header[4], 2), 256);
+    const std::uint32_t tables = std::min<std::uint32_t>(sfnt::u16(header, 4), 256);
     std::vector<std::uint8_t> directory;
     if (!readAt(in, offset + 12, tables * 16u, directory)) {
         return;
     }
     for (std::uint32_t t = 0; t < tables; ++t) {
-        const std::uint8_t* entry = &directory[t * 16u];
-        if (bigEndian(entry, 4) != 0x6E616D65) {  // 'name'
+        const std::size_t entry = t * 16u;
+        if (sfnt::u32(directory, entry) != 0x6E616D65) {  // 'name'
             continue;
         }
-        const std::uint32_t length = std::min<std::uint32_t>(bigEndian(entry + 12, 4), 1u << 20);
+        const std::uint32_t length = std::min<std::uint32_t>(sfnt::u32(directory, entry + 12), 1u << 20);
         std::vector<std::uint8_t> name;
-        if (length < 6 || !readAt(in, bigEndian(entry + 8, 4), length, name)) {
+        if (length < 6 || !readAt(in, sfnt::u32(directory, entry + 8), length, name)) {
             return;
         }
-        const std::uint32_t count = bigEndian(&name[2], 2);
-        const std::uint32_t strings = bigEndian(&name[4], 2);
-        for (std::uint32_t r = 0; r < count && 6 + (r + 1) * 12 <= length; ++r) {
-            const std::uint8_t* record = &name[6 + r * 12];
-            const std::uint32_t platform = bigEndian(record, 2);
-            const std::uint32_t id = bigEndian(record + 6, 2);
-            const std::uint32_t size = bigEndian(record + 8, 2);
-            const std::uint64_t start = std::uint64_t{strings} + bigEndian(record + 10, 2);
-            if ((id != 1 && id != 16) || start + size > length) {
-                continue;
-            }
-            const std::uint8_t* text = &name[static_cast<std::size_t>(start)];
-            if (platform == 0 || platform == 3) {
-                out.push_back(utf16BigEndian(text, size));
-            } else if (platform == 1) {
-                out.emplace_back(reinterpret_cast<const char*>(text), size);
-            }
-        }
+        out = sfnt::namesInTable(name);
         return;
     }
 }
@@ -178,15 +120,15 @@ std::vector<std::pair<int, std::string>> familiesInFile(const fs::path& file) {
         return found;
     }
     std::vector<std::uint64_t> faces{0};
-    if (bigEndian(header.data(), 4) == 0x74746366) {  // 'ttcf'
-        const std::uint32_t count = std::min<std::uint32_t>(bigEndian(&header[8], 4), 64);
+    if (sfnt::u32(header, 0) == 0x74746366) {  // 'ttcf'
+        const std::uint32_t count = std::min<std::uint32_t>(sfnt::u32(header, 8), 64);
         std::vector<std::uint8_t> offsets;
         if (!readAt(in, 12, count * 4u, offsets)) {
             return found;
         }
         faces.clear();
         for (std::uint32_t i = 0; i < count; ++i) {
-            faces.push_back(bigEndian(&offsets[i * 4u], 4));
+            faces.push_back(sfnt::u32(offsets, i * 4u));
         }
     }
     for (std::size_t face = 0; face < faces.size(); ++face) {

@@ -614,11 +614,17 @@ int capHeight(Bytes file, const Face& face) {
 }
 
 std::vector<std::string> familyNames(Bytes file, const Face& face) {
-    std::vector<std::string> names;
     if (!face.name.present() || face.name.length < 6) {
+        return {};
+    }
+    return namesInTable(tableBytes(file, face.name));
+}
+
+std::vector<std::string> namesInTable(Bytes table) {
+    std::vector<std::string> names;
+    if (table.size() < 6) {
         return names;
     }
-    const Bytes table = tableBytes(file, face.name);
     const std::size_t count = std::min<std::size_t>(u16(table, 2), (table.size() - 6) / 12);
     const std::size_t strings = u16(table, 4);
     for (const std::uint16_t wanted : {1, 16, 4}) {

@@ -112,5 +112,7 @@ int capHeight(Bytes file, const Face& face);
 // Family names (name ids 1 and 16) and full names (4) of every platform and language that we can decode
 // (Unicode and Windows Unicode as UTF-16BE, Mac Roman read as Latin-1), as UTF-8, without repeats.
 std::vector<std::string> familyNames(Bytes file, const Face& face);
+// The same from the bytes of a name table alone.
+std::vector<std::string> namesInTable(Bytes table);
 
 }  // namespace plot::fonts::sfnt

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "text/layout.h"
+
 namespace plot::hpgl {
 namespace {
 
@@ -12,33 +14,6 @@ using flatten::Vec2;
 std::size_t decodedLength(const std::string& utf8) {
     return static_cast<std::size_t>(std::count_if(
         utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-double baselineOfFirstLine(const resolve::TextShape& shape, double height, std::size_t lines) {
-    const double below = static_cast<double>(lines - 1) * shape.lineSpacing;
-    switch (shape.vAlign) {
-        case resolve::VAlign::Top:
-            return -height;
-        case resolve::VAlign::Middle:
-            return (height + below) / 2.0 - height;
-        case resolve::VAlign::Bottom:
-            return below + kDescentPerHeight * height;
-        case resolve::VAlign::Baseline:
-            break;
-    }
-    return below;
-}
-
-double alignedStart(resolve::HAlign align, double width) {
-    switch (align) {
-        case resolve::HAlign::Center:
-            return -width / 2.0;
-        case resolve::HAlign::Right:
-            return -width;
-        case resolve::HAlign::Left:
-            break;
-    }
-    return 0.0;
 }
 
 // Greedy word wrap in one pass: a line longer than `width` breaks at the last blank that keeps it
@@ -142,7 +117,8 @@ std::vector<Label> layoutText(const flatten::TextRef& text, Warnings& warnings) 
     const double worldWidth = charWidth * runLength;
     const double slant = std::tan(std::clamp(shape.obliqueDeg, -85.0, 85.0) * std::numbers::pi / 180.0);
     const std::vector<std::string> lines = wrapLines(plain, charWidth, shape.wrapWidth);
-    double baseline = baselineOfFirstLine(shape, height, lines.size());
+    double baseline = text::firstBaseline(shape.vAlign, height, lines.size(), shape.lineSpacing,
+                                          kDescentPerHeight * height);
     for (const std::string& line : lines) {
         int replaced = 0;
         Label label;
@@ -151,7 +127,7 @@ std::vector<Label> layoutText(const flatten::TextRef& text, Warnings& warnings) 
             warnings["characters the plotter font cannot draw, replaced by '?'"] += replaced;
         }
         const double width = labelWidth(label.text.size(), charWidth);
-        const double x = alignedStart(shape.hAlign, width);
+        const double x = text::alignedStart(shape.hAlign, width);
         const geometry::Point3 start = t.apply({x, baseline, 0.0});
         baseline -= shape.lineSpacing;
         if (label.text.empty()) {

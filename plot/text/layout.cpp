@@ -46,33 +46,6 @@ bool breaksAround(char32_t c) {
            (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
 }
 
-double firstBaseline(const resolve::TextShape& shape, double height, std::size_t lines, double spacing) {
-    const double below = static_cast<double>(lines - 1) * spacing;
-    switch (shape.vAlign) {
-        case resolve::VAlign::Top:
-            return -height;
-        case resolve::VAlign::Middle:
-            return (height + below) / 2.0 - height;
-        case resolve::VAlign::Bottom:
-            return below + kDescentPerHeight * height;
-        case resolve::VAlign::Baseline:
-            break;
-    }
-    return below;
-}
-
-double alignedStart(resolve::HAlign align, double width) {
-    switch (align) {
-        case resolve::HAlign::Center:
-            return -width / 2.0;
-        case resolve::HAlign::Right:
-            return -width;
-        case resolve::HAlign::Left:
-            break;
-    }
-    return 0.0;
-}
-
 // The end of the last glyph that is not a space.
 double inkWidth(const std::vector<PlacedGlyph>& glyphs) {
     for (auto it = glyphs.rbegin(); it != glyphs.rend(); ++it) {
@@ -131,6 +104,37 @@ void wrapInto(LaidLine&& paragraph, double width, std::vector<LaidLine>& out) {
 }
 
 }  // namespace
+
+double firstBaseline(resolve::VAlign align,
+                     double height,
+                     std::size_t lines,
+                     double spacing,
+                     double descent) {
+    const double below = static_cast<double>(lines - 1) * spacing;
+    switch (align) {
+        case resolve::VAlign::Top:
+            return -height;
+        case resolve::VAlign::Middle:
+            return (height + below) / 2.0 - height;
+        case resolve::VAlign::Bottom:
+            return below + descent;
+        case resolve::VAlign::Baseline:
+            break;
+    }
+    return below;
+}
+
+double alignedStart(resolve::HAlign align, double width) {
+    switch (align) {
+        case resolve::HAlign::Center:
+            return -width / 2.0;
+        case resolve::HAlign::Right:
+            return -width;
+        case resolve::HAlign::Left:
+            break;
+    }
+    return 0.0;
+}
 
 TextEngine::Chain& TextEngine::chainFor(const std::shared_ptr<const resolve::FontRequest>& request) {
     static const resolve::FontRequest kDefault{};
@@ -303,7 +307,7 @@ std::vector<LaidLine> TextEngine::layout(const resolve::TextShape& shape, double
             spacing *= factor;
         }
     }
-    double baseline = firstBaseline(shape, height, lines.size(), spacing);
+    double baseline = firstBaseline(shape.vAlign, height, lines.size(), spacing, kDescentPerHeight * height);
     for (LaidLine& line : lines) {
         line.baseline = baseline;
         line.startX = alignedStart(shape.hAlign, line.width);
@@ -417,10 +421,11 @@ const TextEngine::GlyphBox& TextEngine::boxOf(const fonts::Glyph& glyph) {
     return it->second;
 }
 
-void TextEngine::draw(const resolve::TextShape& shape,
+template <typename OnGlyph, typename OnDecoration>
+void TextEngine::walk(const resolve::TextShape& shape,
                       const resolve::Affine3& transform,
-                      int color,
-                      const StrokeSink& sink) {
+                      const OnGlyph& onGlyph,
+                      const OnDecoration& onDecoration) {
     FrameMap map(transform, shape);
     if (!map.visible()) {
         return;
@@ -428,32 +433,46 @@ void TextEngine::draw(const resolve::TextShape& shape,
     double height = 0.0;
     const std::vector<LaidLine> lines = layout(shape, height);
     const double slant = slantOf(shape);
+    for (const LaidLine& line : lines) {
+        map.setLine(line, height);
+        // A point of a glyph, font units -> world.
+        const auto place = [&](const PlacedGlyph& placed, Vec2 p) {
+            const double y = p.y * placed.yScale + placed.yOffset;
+            return map(line.startX + placed.x + p.x * placed.xScale + y * slant, line.baseline + y);
+        };
+        for (const PlacedGlyph& placed : line.glyphs) {
+            onGlyph(placed, place);
+        }
+        forEachDecoration(line, height,
+                          [&](double from, double to, double y) { onDecoration(map(from, y), map(to, y)); });
+    }
+}
+
+void TextEngine::draw(const resolve::TextShape& shape,
+                      const resolve::Affine3& transform,
+                      int color,
+                      const StrokeSink& sink) {
     flatten::Path& path = scratch_;
     path.color = color;
     path.mark = false;
-    for (const LaidLine& line : lines) {
-        map.setLine(line, height);
-        for (const PlacedGlyph& placed : line.glyphs) {
-            const double originX = line.startX + placed.x;
-            for (const std::vector<Vec2>& stroke : placed.glyph->strokes) {
-                if (stroke.empty()) {
-                    continue;
-                }
-                path.points.clear();
-                for (const Vec2& p : stroke) {
-                    const double y = p.y * placed.yScale + placed.yOffset;
-                    path.points.push_back(map(originX + p.x * placed.xScale + y * slant, line.baseline + y));
-                }
-                path.closed = placed.outline && stroke.size() > 2 && stroke.front() == stroke.back();
-                sink(path);
+    const auto onGlyph = [&](const PlacedGlyph& placed, const auto& place) {
+        for (const std::vector<Vec2>& stroke : placed.glyph->strokes) {
+            if (stroke.empty()) {
+                continue;
             }
-        }
-        path.closed = false;
-        forEachDecoration(line, height, [&](double from, double to, double y) {
-            path.points = {map(from, y), map(to, y)};
+            path.points.clear();
+            for (const Vec2& p : stroke) {
+                path.points.push_back(place(placed, p));
+            }
+            path.closed = placed.outline && stroke.size() > 2 && stroke.front() == stroke.back();
             sink(path);
-        });
-    }
+        }
+    };
+    walk(shape, transform, onGlyph, [&](Vec2 from, Vec2 to) {
+        path.points = {from, to};
+        path.closed = false;
+        sink(path);
+    });
 }
 
 void TextEngine::draw(const resolve::TextShape& shape,
@@ -467,36 +486,24 @@ void TextEngine::measure(const resolve::TextShape& shape,
                          const resolve::Affine3& transform,
                          flatten::Box& extents,
                          std::size_t& points) {
-    FrameMap map(transform, shape);
-    if (!map.visible()) {
-        return;
-    }
-    double height = 0.0;
-    const std::vector<LaidLine> lines = layout(shape, height);
-    const double slant = slantOf(shape);
-    for (const LaidLine& line : lines) {
-        map.setLine(line, height);
-        for (const PlacedGlyph& placed : line.glyphs) {
-            const GlyphBox& box = boxOf(*placed.glyph);
-            if (box.points == 0) {
-                continue;
-            }
-            points += box.points;
-            // The box's corners, sheared and mapped like the strokes, bound the strokes.
-            const double originX = line.startX + placed.x;
-            for (const double fx : {box.minX, box.maxX}) {
-                for (const double fy : {box.minY, box.maxY}) {
-                    const double y = fy * placed.yScale + placed.yOffset;
-                    extents.add(map(originX + fx * placed.xScale + y * slant, line.baseline + y));
-                }
+    const auto onGlyph = [&](const PlacedGlyph& placed, const auto& place) {
+        const GlyphBox& box = boxOf(*placed.glyph);
+        points += box.points;
+        if (box.points == 0) {
+            return;
+        }
+        // The box's corners, sheared and mapped like the strokes, bound the strokes.
+        for (const double x : {box.minX, box.maxX}) {
+            for (const double y : {box.minY, box.maxY}) {
+                extents.add(place(placed, Vec2{x, y}));
             }
         }
-        forEachDecoration(line, height, [&](double from, double to, double y) {
-            points += 2;
-            extents.add(map(from, y));
-            extents.add(map(to, y));
-        });
-    }
+    };
+    walk(shape, transform, onGlyph, [&](Vec2 from, Vec2 to) {
+        points += 2;
+        extents.add(from);
+        extents.add(to);
+    });
 }
 
 void TextEngine::reportMissing(Warnings& warnings) const {

@@ -55,6 +55,11 @@ struct LaidLine {
     double startX = 0.0;    // x of the line's start in the text's frame (alignment)
 };
 
+// Where a line of `width` starts for a horizontal alignment, and where the first of `lines` baselines
+// lies for a vertical one (text units; `descent`: how far "bottom" lies below the baseline).
+double alignedStart(resolve::HAlign align, double width);
+double firstBaseline(resolve::VAlign align, double height, std::size_t lines, double spacing, double descent);
+
 class TextEngine {
   public:
     explicit TextEngine(FontProvider& fonts) : fonts_(fonts) {}
@@ -113,6 +118,13 @@ class TextEngine {
     };
 
     LaidLine placeRuns(const resolve::TextLine& line, double height, double widthFactor);
+    // Lays a text out and calls onGlyph(glyph, place) for each glyph, where place(glyph, point) maps a
+    // point of it to world XY, and onDecoration(from, to) for each underline and overline.
+    template <typename OnGlyph, typename OnDecoration>
+    void walk(const resolve::TextShape& shape,
+              const resolve::Affine3& transform,
+              const OnGlyph& onGlyph,
+              const OnDecoration& onDecoration);
     const GlyphBox& boxOf(const fonts::Glyph& glyph);
 
     FontProvider& fonts_;
