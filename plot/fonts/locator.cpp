@@ -63,7 +63,7 @@ std::optional<std::vector<std::uint8_t>> readFile(const fs::path& file,
         return std::nullopt;
     }
     if (size > limit) {
-        error = "larger than " + std::to_string(limit >> 20) + " MB";
+        error = sfnt::concat("larger than ", limit >> 20, " MB");
         return std::nullopt;
     }
     std::ifstream in(file, std::ios::binary);
