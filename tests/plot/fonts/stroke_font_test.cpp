@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace plot::fonts {
 namespace {
@@ -93,6 +96,72 @@ INSTANTIATE_TEST_SUITE_P(Table,
                                          ExtentCase{"cCedilla", U'ç', -5, 14},
                                          ExtentCase{"ARing", U'Å', 0, 27}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct LettersCase {
+    const char* name;
+    std::u32string_view letters;
+    double yMin, yMax;
+};
+
+class CyrillicLetters : public testing::TestWithParam<LettersCase> {};
+
+// The Russian alphabet shares the Roman letters' lines, so Cyrillic and Latin mix on one line: capitals
+// reach the capital height, small letters the x-height, and each letter is drawn within an advance
+// as wide as the Roman letters'.
+TEST_P(CyrillicLetters, SitOnTheFontLinesWithinTheirAdvance) {
+    const LettersCase& c = GetParam();
+    StrokeFont font;
+    for (const char32_t letter : c.letters) {
+        const Glyph* glyph = font.glyph(letter);
+        ASSERT_NE(glyph, nullptr) << std::hex << unsigned(letter);
+        const Box box = boxOf(*glyph);
+        EXPECT_NEAR(box.yMin, c.yMin, 0.5) << std::hex << unsigned(letter);
+        EXPECT_NEAR(box.yMax, c.yMax, 0.5) << std::hex << unsigned(letter);
+        EXPECT_GE(box.xMin, 0.0) << std::hex << unsigned(letter);
+        EXPECT_LE(box.xMax, glyph->advance) << std::hex << unsigned(letter);
+        EXPECT_GE(glyph->advance, 15.0) << std::hex << unsigned(letter);
+        EXPECT_LE(glyph->advance, 34.0) << std::hex << unsigned(letter);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table,
+                         CyrillicLetters,
+                         testing::Values(LettersCase{"capitals", U"АБВГЕЖЗИКЛМНОПРСТУФХЧШЪЫЬЭЮЯ", 0,
+                                                     StrokeFont::kCapitalHeight},
+                                         LettersCase{"capitalsWithTails", U"ДЦЩ", -7, 21},
+                                         LettersCase{"capitalShortI", U"Й", 0, 28},
+                                         LettersCase{"capitalYo", U"Ё", 0, 25},
+                                         LettersCase{"small", U"авгежзиклмнопстхчшъыьэюя", 0, 14},
+                                         LettersCase{"smallWithTails", U"дцщ", -5, 14},
+                                         LettersCase{"smallWithDescenders", U"ру", -7, 14},
+                                         LettersCase{"smallEf", U"ф", -7, 21},
+                                         LettersCase{"smallWithAscenders", U"бй", 0, 21},
+                                         LettersCase{"smallYo", U"ё", 0, 18.5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StrokeFont, DrawsEveryRussianLetterItsOwnWay) {
+    StrokeFont font;
+    std::vector<char32_t> letters{U'Ё', U'ё'};
+    for (char32_t c = 0x410; c <= 0x44F; ++c) {
+        letters.push_back(c);
+    }
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        const Glyph* glyph = font.glyph(letters[i]);
+        ASSERT_NE(glyph, nullptr) << std::hex << unsigned(letters[i]);
+        for (std::size_t j = 0; j < i; ++j) {
+            EXPECT_NE(glyph->strokes, font.glyph(letters[j])->strokes)
+                << std::hex << unsigned(letters[i]) << " " << unsigned(letters[j]);
+        }
+    }
+    // Yo is E with a diaeresis; short I is I with a breve.
+    EXPECT_EQ(font.glyph(U'Ё')->strokes.size(), font.glyph(U'Е')->strokes.size() + 2);
+    EXPECT_EQ(font.glyph(U'ё')->strokes.size(), font.glyph(U'е')->strokes.size() + 2);
+    EXPECT_EQ(font.glyph(U'Й')->strokes.size(), font.glyph(U'И')->strokes.size() + 1);
+    EXPECT_EQ(font.glyph(U'й')->strokes.size(), font.glyph(U'и')->strokes.size() + 1);
+    for (const char32_t c : {char32_t(0x400), char32_t(0x402), char32_t(0x450), char32_t(0x452)}) {
+        EXPECT_EQ(font.glyph(c), nullptr) << std::hex << unsigned(c);
+    }
+}
 
 TEST(StrokeFont, DrawsTheSymbolsDrawingsUse) {
     StrokeFont font;
