@@ -247,12 +247,13 @@ const std::map<std::string, fs::path>& FontLocator::listing(const fs::path& fold
     if (!added) {
         return listing->second;
     }
+    std::map<std::string, fs::path>& files = listing->second;  // clang 14 lambdas cannot capture bindings
     std::error_code code;
     std::size_t seen = 0;
     const auto add = [&](const fs::directory_entry& entry) {
         std::error_code ignored;
         if (entry.is_regular_file(ignored)) {
-            listing->second.emplace(asciiLower(entry.path().filename().string()), entry.path());
+            files.emplace(asciiLower(entry.path().filename().string()), entry.path());
         }
     };
     if (recursive) {

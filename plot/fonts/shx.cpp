@@ -349,7 +349,6 @@ constexpr std::array<Vec2, 16> kDirections{{{1.0, 0.0},
                                             {1.0, -0.5}}};
 
 constexpr double kOctant = std::numbers::pi / 4.0;
-constexpr double kFullTurn = 2.0 * std::numbers::pi;
 constexpr int kMaxArcSegments = 4096;
 
 enum Code : std::uint8_t {
