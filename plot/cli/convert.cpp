@@ -10,6 +10,7 @@
 #include "dxf/codepage.h"
 #include "flatten/flatten.h"
 #include "fonts/locator.h"
+#include "hpgl/pens.h"
 #include "hpgl/text.h"
 #include "text/font_chain.h"
 #include "text/layout.h"
@@ -127,10 +128,16 @@ class TextStrokes {
     void draw(const std::vector<flatten::TextRef>& texts,
               const hpgl::Placement& placement,
               std::vector<hpgl::UnitPath>& paths) {
+        // Each text is one path of strokes: ordered among the other paths as a whole, and drawn
+        // stroke after stroke as it is written.
         for (const flatten::TextRef& text : texts) {
-            engine_.draw(*text.shape, text.transform, text.color, [&](const flatten::Path& stroke) {
-                hpgl::appendInPlotterUnits(paths, stroke, placement);
-            });
+            hpgl::UnitPath group;
+            group.pen = hpgl::penForColor(text.color);
+            engine_.draw(*text.shape, text.transform, text.color,
+                         [&](const flatten::Path& stroke) { hpgl::appendStroke(group, stroke, placement); });
+            if (!group.points.empty()) {
+                paths.push_back(std::move(group));
+            }
         }
     }
 

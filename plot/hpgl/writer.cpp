@@ -40,8 +40,8 @@ std::vector<UnitPoint> dotAt(UnitPoint c) {
 }
 
 bool canJoin(const UnitPath& previous, const UnitPath& next) {
-    return !previous.closed && !next.closed && previous.pen == next.pen &&
-           previous.points.back() == next.points.front();
+    return !previous.closed && !next.closed && previous.lifts.empty() && next.lifts.empty() &&
+           previous.pen == next.pen && previous.points.back() == next.points.front();
 }
 
 void appendPath(std::vector<UnitPath>& out, UnitPath&& path) {
@@ -73,28 +73,20 @@ class Writer {
     }
 
     void path(const UnitPath& path, bool reversed) {
-        const auto& p = path.points;
-        const std::size_t n = p.size();
-        const auto at = [&](std::size_t i) { return reversed ? p[n - 1 - i] : p[i]; };
-        moveTo(at(0));
-        for (std::size_t i = 1; i < n; i += kMaxPairsPerPd) {
-            // One PD instruction is composed in place and appended at once.
-            std::array<char, kMaxPdBytes> buffer;
-            char* end = buffer.data();
-            *end++ = 'P';
-            *end++ = 'D';
-            const std::size_t last = std::min(n, i + kMaxPairsPerPd);
-            for (std::size_t j = i; j < last; ++j) {
-                if (j > i) {
-                    *end++ = ',';
-                }
-                end = pair(end, buffer.data() + buffer.size(), at(j));
-            }
-            *end++ = ';';
-            *end++ = '\n';
-            out_.append(buffer.data(), end);
+        const std::size_t n = path.points.size();
+        if (path.lifts.empty()) {
+            stroke(path.points, 0, n, reversed);
+            return;
         }
-        position_ = at(n - 1);
+        // Stroke k runs from bounds[k] to bounds[k + 1]; reversed, the strokes come last first.
+        const auto bound = [&](std::size_t k) {
+            return k == 0 ? 0 : k > path.lifts.size() ? n : path.lifts[k - 1];
+        };
+        const std::size_t strokes = path.lifts.size() + 1;
+        for (std::size_t i = 0; i < strokes; ++i) {
+            const std::size_t k = reversed ? strokes - 1 - i : i;
+            stroke(path.points, bound(k), bound(k + 1), reversed);
+        }
     }
 
     void label(const Label& label) {
@@ -116,6 +108,31 @@ class Writer {
     UnitPoint position() const { return position_; }
 
   private:
+    // Points [begin, end) of a path: a pen-up move to the first, PD through the rest.
+    void stroke(const std::vector<UnitPoint>& p, std::size_t begin, std::size_t end, bool reversed) {
+        const std::size_t n = end - begin;
+        const auto at = [&](std::size_t i) { return reversed ? p[end - 1 - i] : p[begin + i]; };
+        moveTo(at(0));
+        for (std::size_t i = 1; i < n; i += kMaxPairsPerPd) {
+            // One PD instruction is composed in place and appended at once.
+            std::array<char, kMaxPdBytes> buffer;
+            char* last = buffer.data();
+            *last++ = 'P';
+            *last++ = 'D';
+            const std::size_t stop = std::min(n, i + kMaxPairsPerPd);
+            for (std::size_t j = i; j < stop; ++j) {
+                if (j > i) {
+                    *last++ = ',';
+                }
+                last = pair(last, buffer.data() + buffer.size(), at(j));
+            }
+            *last++ = ';';
+            *last++ = '\n';
+            out_.append(buffer.data(), last);
+        }
+        position_ = at(n - 1);
+    }
+
     void moveTo(UnitPoint p) {
         out_ += "PU";
         coordinate(p);
@@ -179,6 +196,34 @@ class Writer {
 
 }  // namespace
 
+namespace {
+
+// Rounds a path's points to plotter units without repeats; a path that shrinks to one point, or a
+// mark, becomes a dot (and true is returned).
+bool roundPath(const flatten::Path& source, const Placement& placement, std::vector<UnitPoint>& points) {
+    points.clear();
+    if (!source.mark) {
+        points.reserve(source.points.size());
+        for (const flatten::Vec2& p : source.points) {
+            const UnitPoint u = toUnits(placement, p);
+            if (points.empty() || !(points.back() == u)) {
+                points.push_back(u);
+            }
+        }
+    }
+    if (points.size() < 2) {
+        // A point, or a shape seen end-on or smaller than a plotter unit: a dot, as a short stroke.
+        points = dotAt(toUnits(placement, source.points.front()));
+        return true;
+    }
+    if (source.closed && points.size() > 2) {
+        points.back() = points.front();
+    }
+    return false;
+}
+
+}  // namespace
+
 void appendInPlotterUnits(std::vector<UnitPath>& out,
                           const flatten::Path& source,
                           const Placement& placement) {
@@ -187,26 +232,27 @@ void appendInPlotterUnits(std::vector<UnitPath>& out,
     }
     UnitPath path;
     path.pen = penForColor(source.color);
-    if (!source.mark) {
-        path.points.reserve(source.points.size());
-        for (const flatten::Vec2& p : source.points) {
-            const UnitPoint u = toUnits(placement, p);
-            if (path.points.empty() || !(path.points.back() == u)) {
-                path.points.push_back(u);
-            }
-        }
-    }
-    if (path.points.size() < 2) {
-        // A point, or a shape seen end-on or smaller than a plotter unit: a dot, as a short stroke.
-        path.points = dotAt(toUnits(placement, source.points.front()));
-        out.push_back(std::move(path));
+    if (roundPath(source, placement, path.points)) {
+        out.push_back(std::move(path));  // dots are never joined to their neighbours
         return;
     }
     path.closed = source.closed && path.points.size() > 2;
-    if (path.closed) {
-        path.points.back() = path.points.front();
-    }
     appendPath(out, std::move(path));
+}
+
+void appendStroke(UnitPath& group, const flatten::Path& stroke, const Placement& placement) {
+    if (stroke.points.empty()) {
+        return;
+    }
+    thread_local std::vector<UnitPoint> points;
+    roundPath(stroke, placement, points);
+    auto first = points.begin();
+    if (!group.points.empty() && group.points.back() == points.front()) {
+        ++first;  // continues the previous stroke
+    } else if (!group.points.empty()) {
+        group.lifts.push_back(static_cast<std::uint32_t>(group.points.size()));
+    }
+    group.points.insert(group.points.end(), first, points.end());
 }
 
 std::vector<UnitPath> toPlotterUnits(const std::vector<flatten::Path>& paths, const Placement& placement) {

@@ -29,12 +29,18 @@ struct UnitPath {
     std::vector<UnitPoint> points;
     int pen = 1;
     bool closed = false;
+    // Points the pen reaches with a pen-up move, by index: the strokes of one text kept together as one
+    // path, ordered as a whole and drawn stroke after stroke. Empty for a plain path.
+    std::vector<std::uint32_t> lifts;
 };
 
 // Rounds to plotter units, drops repeated points and joins paths of the same pen that continue one another
 // in drawing order. Marks, and paths that shrink to one point, become dots (short strokes).
 std::vector<UnitPath> toPlotterUnits(const std::vector<flatten::Path>& paths, const Placement& placement);
 void appendInPlotterUnits(std::vector<UnitPath>& out, const flatten::Path& path, const Placement& placement);
+// Adds one stroke to a path of strokes (see UnitPath::lifts): rounded, repeats dropped, a stroke that
+// shrinks to a point drawn as a dot; it continues the previous stroke without a lift where that ends.
+void appendStroke(UnitPath& group, const flatten::Path& stroke, const Placement& placement);
 
 struct PlotStats {
     double travelInDrawingOrder = 0.0;  // pen-up distance in plotter units

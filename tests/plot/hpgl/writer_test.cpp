@@ -163,5 +163,30 @@ TEST(HpglWriter, EmptyPlotIsStillComplete) {
     EXPECT_EQ(plot({}), "IN;\nPU;\nSP0;\n");
 }
 
+// The strokes of one text travel as one path: drawn stroke after stroke (PU to each), a stroke that
+// starts where the last ended continues without lifting, one that shrinks to a point becomes a dot, and
+// when the order reverses the path, the strokes come last first, each reversed.
+TEST(HpglWriter, AStrokeGroupIsOrderedAsOnePathAndLiftsBetweenItsStrokes) {
+    UnitPath group;
+    appendStroke(group, path({{1, 1}, {2, 1}}), kIdentity);
+    appendStroke(group, path({{2, 1}, {2, 2}}), kIdentity);      // continues: no lift
+    appendStroke(group, path({{3, 1}, {3, 1.001}}), kIdentity);  // shrinks to a point: a dot
+    appendStroke(group, path({{4, 1}, {4, 2}, {5, 2}}), kIdentity);
+    ASSERT_EQ(group.lifts.size(), 2u);
+
+    const auto forward = lines(writeHpgl({group}, {}, kIdentity));
+    const std::vector<std::string> strokes(forward.begin() + 3, forward.end() - 2);
+    EXPECT_EQ(strokes, (std::vector<std::string>{"PU40,40;", "PD80,40,80,80;", "PU116,40;", "PD124,40;",
+                                                 "PU160,40;", "PD160,80,200,80;"}));
+
+    // Reached from the far end, the group is drawn backwards.
+    UnitPath lead;
+    lead.points = {{0, 0}, {210, 80}};
+    const auto reversed = lines(writeHpgl({lead, group}, {}, kIdentity));
+    const std::vector<std::string> tail(reversed.begin() + 5, reversed.end() - 2);
+    EXPECT_EQ(tail, (std::vector<std::string>{"PU200,80;", "PD160,80,160,40;", "PU124,40;", "PD116,40;",
+                                              "PU80,80;", "PD80,40,40,40;"}));
+}
+
 }  // namespace
 }  // namespace plot::hpgl
