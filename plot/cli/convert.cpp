@@ -103,11 +103,12 @@ class TextStrokes {
           chains_(locator_),
           engine_(chains_) {}
 
-    // Widens the extents; returns the points the strokes will have. Throws LimitError over the budget.
-    std::size_t measure(const std::vector<flatten::TextRef>& texts,
-                        std::size_t maxPoints,
-                        flatten::Box& extents,
-                        ConvertResult& result) {
+    // Widens the extents by the strokes to come. Throws LimitError when they need more points than
+    // the budget.
+    void measure(const std::vector<flatten::TextRef>& texts,
+                 std::size_t maxPoints,
+                 flatten::Box& extents,
+                 ConvertResult& result) {
         std::size_t points = 0;
         for (const flatten::TextRef& text : texts) {
             engine_.measure(*text.shape, text.transform, extents, points);
@@ -122,7 +123,6 @@ class TextStrokes {
         for (const auto& [font, why] : locator_.problems()) {
             ++result.warnings["font " + font + " " + why + "; its characters are drawn with other fonts"];
         }
-        return points;
     }
 
     void draw(const std::vector<flatten::TextRef>& texts,
@@ -180,13 +180,12 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
     flatten::Box extents = flatten::pathExtents(items, &texts, options.maxPoints);
     std::vector<hpgl::Label> labels;
     std::optional<TextStrokes> strokes;
-    std::size_t textPoints = 0;
     if (options.text == TextMode::Labels) {
         labels = layoutLabels(texts, result.warnings, extents);
     } else {
         if (!texts.empty()) {
             strokes.emplace(options.fonts, facts.codePage);
-            textPoints = strokes->measure(texts, options.maxPoints, extents, result);
+            strokes->measure(texts, options.maxTextPoints, extents, result);
         }
     }
     if (extents.empty()) {
@@ -197,7 +196,7 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
     flatten::Options fine;
     fine.tolerance = options.toleranceMm / result.placement.scale;
     fine.solidFillSpacing = kSolidFillSpacingMm / result.placement.scale;
-    fine.maxPoints = options.maxPoints - textPoints;
+    fine.maxPoints = options.maxPoints;
     fine.maxHatchTests = options.maxHatchTests;
     std::vector<hpgl::UnitPath> paths;
     flatten::flattenItems(items, fine, result.warnings, [&](flatten::Path&& path) {

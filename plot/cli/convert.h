@@ -38,6 +38,7 @@ struct ConvertOptions {
     // Budgets: a drawing over one is refused with LimitError.
     resolve::Limits expansion;
     std::size_t maxPoints = flatten::Options{}.maxPoints;
+    std::size_t maxTextPoints = 20'000'000;  // the strokes of all text, apart from the geometry's points
     std::size_t maxHatchTests = flatten::Options{}.maxHatchTests;
 };
 

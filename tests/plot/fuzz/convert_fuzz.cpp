@@ -22,6 +22,7 @@ plot::cli::ConvertOptions fuzzOptions(bool autosize) {
     options.expansion.maxVisits = 1'000'000;
     options.expansion.maxVertices = 2'000'000;
     options.maxPoints = 2'000'000;
+    options.maxTextPoints = 2'000'000;
     options.maxHatchTests = 5'000'000;
     return options;
 }
