@@ -388,6 +388,11 @@ void FontLocator::indexFamilies() {
         }
     };
     index(folders_.trueType, false);
+#ifdef _WIN32
+    if (folders_.askSystem) {
+        return;  // the system has already answered for the families in its own font folders
+    }
+#endif
     index(folders_.systemTrueType, true);
 }
 
