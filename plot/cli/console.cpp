@@ -215,4 +215,12 @@ std::vector<std::string> utf8Arguments(int argc, char** argv) {
     return args;
 }
 
+std::optional<RawCommandLine> rawCommandLine() {
+#ifdef _WIN32
+    return RawCommandLine{narrow(GetCommandLineW()), GetACP()};
+#else
+    return std::nullopt;
+#endif
+}
+
 }  // namespace plot::cli

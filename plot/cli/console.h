@@ -2,6 +2,7 @@
 // console window of our own open after a failure so the message can be read.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,5 +43,13 @@ std::string failureSummary(int exitCode);
 
 // The program's arguments (after its name) in UTF-8; on Windows taken from the wide command line.
 std::vector<std::string> utf8Arguments(int argc, char** argv);
+
+// On Windows the process's whole command line as the system hands it over (program name, blanks and
+// quotes included), in UTF-8, with the ANSI code page the launcher narrowed it to. Elsewhere: none.
+struct RawCommandLine {
+    std::string utf8;
+    unsigned ansiCodePage = 0;
+};
+std::optional<RawCommandLine> rawCommandLine();
 
 }  // namespace plot::cli

@@ -2,12 +2,16 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "cli/console.h"
 #include "cli/convert.h"
 #include "cli/files.h"
+#include "cli/launcher_line.h"
 #include "cli/options.h"
 
 #ifndef PLOT_VERSION
@@ -62,12 +66,56 @@ int convertFile(const Options& options, Console& console) {
     return kExitOk;
 }
 
-int run(int argc, char** argv, Console& console) {
-    UsageError usage;
-    const auto options = parseOptions(utf8Arguments(argc, argv), usage);
+bool isExistingFile(const std::string& utf8) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(pathFromUtf8(utf8), error);
+}
+
+// The options, and the exit code when the command line is refused (with its message shown). Vorlen's
+// line with a blank inside a path is split again by the launcher's layout, from the raw command line.
+std::optional<Options> readCommandLine(int argc, char** argv, Console& console, int& refusal) {
+    const std::vector<std::string> words = utf8Arguments(argc, argv);
+    const std::optional<RawCommandLine> raw = rawCommandLine();
+    std::optional<Options> options;
+    if (raw && mayBeSplitLauncherLine(words)) {
+        const LauncherLine line = splitLauncherLine(raw->utf8, isExistingFile);
+        if (line.outcome == LauncherLine::Outcome::Ambiguous) {
+            console.error(ambiguousLauncherLineMessage(line));
+            refusal = kExitInput;
+            return std::nullopt;
+        }
+        if (line.outcome == LauncherLine::Outcome::Recovered) {
+            options = launcherOptions(line);
+        }
+    }
     if (!options) {
-        console.error(usage.message);
-        return kExitUsage;
+        UsageError usage;
+        options = parseOptions(words, usage);
+        if (!options) {
+            console.error(usage.message);
+            refusal = kExitUsage;
+            return std::nullopt;
+        }
+    }
+    if (raw && !options->help && !options->version) {
+        for (const auto& [path, role, code] : {std::tuple{&options->input, "input", kExitInput},
+                                               std::tuple{&options->output, "output", kExitOutput}}) {
+            const std::string problem = replacedCharactersMessage(role, *path, raw->ansiCodePage);
+            if (!problem.empty()) {
+                console.error(problem);
+                refusal = code;
+                return std::nullopt;
+            }
+        }
+    }
+    return options;
+}
+
+int run(int argc, char** argv, Console& console) {
+    int refusal = kExitUsage;
+    const auto options = readCommandLine(argc, argv, console, refusal);
+    if (!options) {
+        return refusal;
     }
     if (options->help) {
         console.print(usageText());
