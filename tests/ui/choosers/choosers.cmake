@@ -1,5 +1,6 @@
 # The file choosers driven under Wine, and Vorlen converting a real drawing with the converter that
-# ships. Included from windows.cmake for the 64-bit build; runs in the Chinese session.
+# ships. Included from windows.cmake for the 64-bit build; runs in the Chinese session, and the
+# conversion between folders with Chinese names in the Western one too.
 
 add_executable(vorlen_chooser_tests
     ${CMAKE_CURRENT_LIST_DIR}/main.cpp
@@ -25,6 +26,14 @@ if(TARGET plot)
                      --gtest_filter=RealConverter.* ${ui_programs} $<TARGET_FILE:plot> ${VORLEN_DXF_CORPUS})
     set_tests_properties(windows.convert.real.zh_CN PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: corpus not found")
     list(APPEND chooser_tests windows.convert.real.zh_CN)
+    # The same folders on a Western system, whose code page has no Chinese characters.
+    add_test(NAME windows.convert.real.en_US
+             COMMAND bash ${wine_session} run ${CMAKE_BINARY_DIR}/wine-sessions/en_US
+                     $<TARGET_FILE:vorlen_chooser_tests> --gtest_filter=RealConverter.FoldersWithBlanksAndChineseNames
+                     ${ui_programs} $<TARGET_FILE:plot> ${VORLEN_DXF_CORPUS})
+    set_tests_properties(windows.convert.real.en_US PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: corpus not found"
+                                                               FIXTURES_REQUIRED wine_en_US
+                                                               RESOURCE_LOCK wine_session_en_US TIMEOUT 600)
 endif()
 
 set_tests_properties(${chooser_tests} PROPERTIES FIXTURES_REQUIRED wine_zh_CN RESOURCE_LOCK wine_session_zh_CN
