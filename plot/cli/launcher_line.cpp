@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "dxf/tokenizer.h"
+
 namespace plot::cli {
 namespace {
+
+using dxf::trimBlanks;
 
 // The separator between the two paths is five blanks; the others are four.
 constexpr std::size_t kPathSeparatorBlanks = 5;
@@ -26,16 +30,6 @@ bool isKnownMode(std::string_view word) {
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
-}
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 // The line after the program name, which is quoted or ends at the first blank. Empty when nothing
