@@ -4,7 +4,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -71,51 +70,49 @@ bool isExistingFile(const std::string& utf8) {
     return std::filesystem::is_regular_file(pathFromUtf8(utf8), error);
 }
 
-// The options, and the exit code when the command line is refused (with its message shown). Vorlen's
-// line with a blank inside a path is split again by the launcher's layout, from the raw command line.
-std::optional<Options> readCommandLine(int argc, char** argv, Console& console, int& refusal) {
+// Vorlen's line with a blank inside a path, split again by the launcher's layout from the raw command
+// line. Nothing when the words are not such a line; throws FileError when no split can be chosen.
+std::optional<Options> launcherLineOptions(const std::vector<std::string>& words, const RawCommandLine& raw) {
+    if (!mayBeSplitLauncherLine(words)) {
+        return std::nullopt;
+    }
+    const LauncherLine line = splitLauncherLine(raw.utf8, isExistingFile);
+    if (line.outcome == LauncherLine::Outcome::Ambiguous) {
+        throw FileError(FileError::Side::Input, ambiguousLauncherLineMessage(line));
+    }
+    return line.outcome == LauncherLine::Outcome::Recovered ? std::optional(launcherOptions(line))
+                                                            : std::nullopt;
+}
+
+// Throws FileError for a path whose characters the launcher's code page replaced with '?'.
+void refuseReplacedCharacters(const Options& options, const RawCommandLine& raw) {
+    const std::string input = replacedCharactersMessage("input", options.input, raw.ansiCodePage);
+    if (!input.empty()) {
+        throw FileError(FileError::Side::Input, input);
+    }
+    const std::string output = replacedCharactersMessage("output", options.output, raw.ansiCodePage);
+    if (!output.empty()) {
+        throw FileError(FileError::Side::Output, output);
+    }
+}
+
+int run(int argc, char** argv, Console& console) {
     const std::vector<std::string> words = utf8Arguments(argc, argv);
     const std::optional<RawCommandLine> raw = rawCommandLine();
     std::optional<Options> options;
-    if (raw && mayBeSplitLauncherLine(words)) {
-        const LauncherLine line = splitLauncherLine(raw->utf8, isExistingFile);
-        if (line.outcome == LauncherLine::Outcome::Ambiguous) {
-            console.error(ambiguousLauncherLineMessage(line));
-            refusal = kExitInput;
-            return std::nullopt;
-        }
-        if (line.outcome == LauncherLine::Outcome::Recovered) {
-            options = launcherOptions(line);
-        }
+    try {
+        options = raw ? launcherLineOptions(words, *raw) : std::nullopt;
+    } catch (const FileError& error) {
+        console.error(error.what());
+        return kExitInput;
     }
     if (!options) {
         UsageError usage;
         options = parseOptions(words, usage);
         if (!options) {
             console.error(usage.message);
-            refusal = kExitUsage;
-            return std::nullopt;
+            return kExitUsage;
         }
-    }
-    if (raw && !options->help && !options->version) {
-        for (const auto& [path, role, code] : {std::tuple{&options->input, "input", kExitInput},
-                                               std::tuple{&options->output, "output", kExitOutput}}) {
-            const std::string problem = replacedCharactersMessage(role, *path, raw->ansiCodePage);
-            if (!problem.empty()) {
-                console.error(problem);
-                refusal = code;
-                return std::nullopt;
-            }
-        }
-    }
-    return options;
-}
-
-int run(int argc, char** argv, Console& console) {
-    int refusal = kExitUsage;
-    const auto options = readCommandLine(argc, argv, console, refusal);
-    if (!options) {
-        return refusal;
     }
     if (options->help) {
         console.print(usageText());
@@ -127,6 +124,9 @@ int run(int argc, char** argv, Console& console) {
     }
     console = Console(options->quiet);
     try {
+        if (raw) {
+            refuseReplacedCharacters(*options, *raw);
+        }
         return convertFile(*options, console);
     } catch (const FileError& error) {
         console.error(error.what());

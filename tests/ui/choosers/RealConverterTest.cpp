@@ -151,16 +151,19 @@ TEST(RealConverter, FoldersWithBlanksAndChineseNames) {
     ASSERT_TRUE(TypeIntoField(vorlen.Dialog(), vorlen.Item(IDC_PLT_PATH), plt));
     ::SendMessageW(vorlen.Item(IDC_CONVERT), BM_CLICK, 0, 0);
 
+    std::string message;
+    const auto converterFailed = [&] {
+        return (message = errors.Text()).find("plot: error:") != std::string::npos;
+    };
     if (codePage == 936) {
-        ASSERT_TRUE(PollUntil([&] { return Exists(plt) && !vorlen.HasRunningChild(); }, 120000))
+        ASSERT_TRUE(PollUntil([&] { return (Exists(plt) && !vorlen.HasRunningChild()) || converterFailed(); },
+                              120000))
             << "no plot file, or the converter did not finish";
+        ASSERT_FALSE(converterFailed()) << message;
         ExpectCompletePlot(plt);
         return;
     }
-    std::string message;
-    ASSERT_TRUE(
-        PollUntil([&] { return (message = errors.Text()).find("plot: error:") != std::string::npos; }, 60000))
-        << "the converter said nothing: " << message;
+    ASSERT_TRUE(PollUntil(converterFailed, 60000)) << "the converter said nothing: " << message;
     EXPECT_NE(message.find("input 'C:\\?? ??\\part 1.dxf' holds '?'"), std::string::npos) << message;
     EXPECT_NE(message.find("code page 1252"), std::string::npos) << message;
     EXPECT_TRUE(PollUntil([&] { return !vorlen.HasRunningChild(); })) << "the converter did not end";
