@@ -14,6 +14,8 @@ using dxf::trimBlanks;
 constexpr std::size_t kPathSeparatorBlanks = 5;
 // Splits named in the message for an ambiguous line; the rest are counted.
 constexpr std::size_t kCandidatesShown = 6;
+// More splits than this are not tried: each holds most of the line, and no one names folders so.
+constexpr std::size_t kMostSplits = 64;
 
 bool sameWord(std::string_view text, std::string_view word) {
     return text.size() == word.size() &&
@@ -46,12 +48,13 @@ std::string_view afterProgramName(std::string_view line) {
     return !line.empty() && isBlank(line.front()) ? line : std::string_view();
 }
 
-// Every split of the text between the mode and `autosize` at a run of at least five blanks.
+// The splits of the text between the mode and `autosize` at runs of at least five blanks, one more
+// than kMostSplits at the most.
 std::vector<LauncherPaths> splitsAtBlankRuns(std::string_view paths) {
     paths = trimBlanks(paths);
     std::vector<LauncherPaths> splits;
     std::size_t i = 0;
-    while ((i = paths.find(' ', i)) != std::string_view::npos) {
+    while (splits.size() <= kMostSplits && (i = paths.find(' ', i)) != std::string_view::npos) {
         const std::size_t runEnd = std::min(paths.find_first_not_of(' ', i), paths.size());
         if (runEnd - i >= kPathSeparatorBlanks) {
             splits.push_back(
@@ -90,6 +93,10 @@ LauncherLine splitLauncherLine(std::string_view rawLine,
         return line;
     }
     line.mode = std::string(mode);
+    if (line.candidates.size() > kMostSplits) {
+        line.outcome = LauncherLine::Outcome::Ambiguous;
+        return line;
+    }
     if (line.candidates.size() == 1) {
         line.outcome = LauncherLine::Outcome::Recovered;
         line.paths = line.candidates.front();
@@ -123,11 +130,15 @@ Options launcherOptions(const LauncherLine& line) {
 
 std::string ambiguousLauncherLineMessage(const LauncherLine& line) {
     std::string message =
-        "cannot tell the drawing from the plot file in the command line: a path holds five "
-        "or more blanks in a row, and " +
-        std::string(line.drawingsFound == 0 ? "none" : "more than one") + " of the " +
-        std::to_string(line.candidates.size()) +
-        " ways to split the line names an existing drawing; tried (drawing -> plot): ";
+        "cannot tell the drawing from the plot file in the command line: a path holds five or more blanks in "
+        "a row, and ";
+    if (line.candidates.size() > kMostSplits) {
+        message += "the line splits in more than " + std::to_string(kMostSplits) + " ways";
+        return message;
+    }
+    message += std::string(line.drawingsFound == 0 ? "none" : "more than one") + " of the " +
+               std::to_string(line.candidates.size()) +
+               " ways to split the line names an existing drawing; tried (drawing -> plot): ";
     for (std::size_t i = 0; i < line.candidates.size() && i < kCandidatesShown; ++i) {
         message +=
             (i == 0 ? "'" : ", '") + line.candidates[i].input + "' -> '" + line.candidates[i].output + "'";

@@ -32,12 +32,12 @@ struct LauncherLine {
     enum class Outcome {
         NotLauncherLayout,  // not Vorlen's layout: the words are read the usual way
         Recovered,          // `paths` holds the one split taken
-        Ambiguous,          // none or several of the splits name an existing drawing
+        Ambiguous,          // none or several of the splits name an existing drawing, or too many splits
     };
     Outcome outcome = Outcome::NotLauncherLayout;
     std::string mode;                       // as written
     LauncherPaths paths;                    // when Recovered
-    std::vector<LauncherPaths> candidates;  // every split at a run of five or more blanks
+    std::vector<LauncherPaths> candidates;  // the splits at runs of five or more blanks (65 at the most)
     std::size_t drawingsFound = 0;          // candidates whose drawing exists, when there are several
 };
 

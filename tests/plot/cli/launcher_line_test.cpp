@@ -208,6 +208,21 @@ TEST(AmbiguousLauncherLine, ManySplitsAreCountedNotAllNamed) {
     EXPECT_NE(message.find(" and 15 more"), std::string::npos) << message;
 }
 
+TEST(AmbiguousLauncherLine, ALineOfBlankRunsIsRefusedWithoutTryingThemAll) {
+    std::string dxf = "C:\\a";
+    for (int i = 0; i < 5000; ++i) {
+        dxf += kFive + "x";
+    }
+    int asked = 0;
+    const LauncherLine line = splitLauncherLine(vorlenLine(dxf, "C:\\c.plt"), [&](const std::string&) {
+        ++asked;
+        return false;
+    });
+    EXPECT_EQ(line.outcome, Outcome::Ambiguous);
+    EXPECT_EQ(asked, 0);
+    EXPECT_NE(ambiguousLauncherLineMessage(line).find("more than 64 ways"), std::string::npos);
+}
+
 TEST(ReplacedCharacters, OnlyAQuestionMarkOutsideTheLongPathPrefixIsReported) {
     const std::string message = replacedCharactersMessage("input", "C:\\?? ??\\part 1.dxf", 1252);
     EXPECT_NE(message.find("input 'C:\\?? ??\\part 1.dxf'"), std::string::npos) << message;
