@@ -195,13 +195,18 @@ TEST(AmbiguousLauncherLine, MessageNamesTheSplitsTried) {
     EXPECT_NE(message.find("'C:\\a     b.dxf' -> 'C:\\c.plt'"), std::string::npos) << message;
 }
 
-TEST(AmbiguousLauncherLine, ManySplitsAreCountedNotAllNamed) {
+// Vorlen's line for a drawing path that holds the given number of runs of five blanks.
+std::string lineWithBlankRuns(int runs) {
     std::string dxf = "C:\\a";
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < runs; ++i) {
         dxf += kFive + "x";
     }
+    return vorlenLine(dxf, "C:\\c.plt");
+}
+
+TEST(AmbiguousLauncherLine, ManySplitsAreCountedNotAllNamed) {
     const auto exists = [](const std::string&) { return true; };
-    const LauncherLine line = splitLauncherLine(vorlenLine(dxf, "C:\\c.plt"), exists);
+    const LauncherLine line = splitLauncherLine(lineWithBlankRuns(20), exists);
     ASSERT_EQ(line.outcome, Outcome::Ambiguous);
     const std::string message = ambiguousLauncherLineMessage(line);
     EXPECT_NE(message.find("more than one of the 21 ways"), std::string::npos) << message;
@@ -209,12 +214,8 @@ TEST(AmbiguousLauncherLine, ManySplitsAreCountedNotAllNamed) {
 }
 
 TEST(AmbiguousLauncherLine, ALineOfBlankRunsIsRefusedWithoutTryingThemAll) {
-    std::string dxf = "C:\\a";
-    for (int i = 0; i < 5000; ++i) {
-        dxf += kFive + "x";
-    }
     int asked = 0;
-    const LauncherLine line = splitLauncherLine(vorlenLine(dxf, "C:\\c.plt"), [&](const std::string&) {
+    const LauncherLine line = splitLauncherLine(lineWithBlankRuns(5000), [&](const std::string&) {
         ++asked;
         return false;
     });
