@@ -348,6 +348,12 @@ void addArrowhead(Annotation& out, const std::string& name, Point3 tip, Point3 d
 
 namespace {
 
+// What an extension line starts from: a segment, or a point given twice.
+struct Feature {
+    Point3 first;
+    Point3 second;
+};
+
 class DimensionBuilder {
   public:
     DimensionBuilder(const dxf::Dimension& dimension, const DimensionStyleValues& style, Annotation& out)
@@ -456,7 +462,8 @@ class DimensionBuilder {
               const std::string& prefix,
               Point3 anchor,
               double lineAngle,
-              bool inside) {
+              bool inside,
+              bool aboveLine = true) {
         const std::string content = dimensionText(d_.text, measured, prefix);
         if (content.empty() || !(s_.textHeight > 0.0)) {
             return;
@@ -469,7 +476,7 @@ class DimensionBuilder {
         Point3 position = anchor;
         if (d_.hasTextMidpoint) {
             position = toPoint(d_.textMidpoint);
-        } else if (s_.textAbove && !horizontal) {
+        } else if (s_.textAbove && !horizontal && aboveLine) {
             position = anchor + leftOf(direction(rotation)) * (s_.gap + s_.textHeight / 2.0);
         }
         out_.texts.push_back(AnnotationText{content, position, rotation, s_.textHeight, 5, 0.0});
@@ -495,8 +502,8 @@ class DimensionBuilder {
                     double start,
                     double end,
                     double radius,
-                    Point3 feature1,
-                    Point3 feature2) {
+                    const Feature& feature1,
+                    const Feature& feature2) {
         double sweep = normalized(end - start);
         out_.arcs.push_back(ArcShape{center, radius, start, start + sweep, false});
         const Point3 startPoint = center + direction(start) * radius;
@@ -516,14 +523,22 @@ class DimensionBuilder {
         text(degrees, {}, center + direction(middle) * radius, middle + kPi / 2.0, true);
     }
 
-    // Extension line along the ray at `angle` from the nearest end of the feature out to the arc.
-    void extensionToArc(Point3 center, double angle, double radius, Point3 feature, bool suppressed) {
+    // Extension line along the ray at `angle` from the nearer end of the feature (a segment on the
+    // ray, or a single point) to the arc; none when the feature already reaches the arc.
+    void extensionToArc(Point3 center, double angle, double radius, const Feature& feature, bool suppressed) {
         const Point3 along = direction(angle);
-        const double at = dot(feature - center, along);
-        if (suppressed || std::abs(radius - at) <= s_.extensionOffset) {
+        const double near = dot(feature.first - center, along);
+        const double far = dot(feature.second - center, along);
+        const double low = std::min(near, far);
+        const double high = std::max(near, far);
+        if (suppressed || (radius >= low && radius <= high)) {
             return;
         }
+        const double at = radius > high ? high : low;
         const double sign = radius > at ? 1.0 : -1.0;
+        if (std::abs(radius - at) + s_.extensionBeyond <= s_.extensionOffset) {
+            return;
+        }
         out_.strokes.push_back({center + along * (at + sign * s_.extensionOffset),
                                 center + along * (radius + sign * s_.extensionBeyond)});
     }
@@ -562,13 +577,11 @@ class DimensionBuilder {
                 after = i;
             }
         }
-        const Point3 onFirstLine =
-            dot(a2 - center, direction(rays[before])) >= dot(a1 - center, direction(rays[before])) ? a2 : a1;
-        const Point3 onSecondLine =
-            dot(b2 - center, direction(rays[after])) >= dot(b1 - center, direction(rays[after])) ? b2 : b1;
-        const bool firstIsA = before < 2;
-        angularArc(center, rays[before], rays[after], radius, firstIsA ? onFirstLine : onSecondLine,
-                   firstIsA ? onSecondLine : onFirstLine);
+        const Feature lineA{a1, a2};
+        const Feature lineB{b1, b2};
+        const bool startsOnA = before < 2;
+        angularArc(center, rays[before], rays[after], radius, startsOnA ? lineA : lineB,
+                   startsOnA ? lineB : lineA);
         return true;
     }
 
@@ -585,9 +598,9 @@ class DimensionBuilder {
         const double b = angleOf(second - center);
         const double theta = angleOf(arcPoint - center);
         if (normalized(theta - a) <= normalized(b - a)) {
-            angularArc(center, a, b, radius, first, second);
+            angularArc(center, a, b, radius, {first, first}, {second, second});
         } else {
-            angularArc(center, b, a, radius, second, first);
+            angularArc(center, b, a, radius, {second, second}, {first, first});
         }
         return true;
     }
@@ -652,7 +665,7 @@ class DimensionBuilder {
         const double measured = xType ? feature.x - origin.x : feature.y - origin.y;
         const double lineAngle = angleOf(axis);
         const Point3 anchor = end + axis * (sign * (s_.gap + s_.textHeight));
-        text(linearMeasure(std::abs(measured)), {}, anchor, lineAngle, false);
+        text(linearMeasure(std::abs(measured)), {}, anchor, lineAngle, false, false);
         return true;
     }
 

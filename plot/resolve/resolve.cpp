@@ -978,7 +978,7 @@ class Resolver {
         }
         for (const auto& through : annotation.curves) {
             SplineShape curve;
-            if (allFinite(through)) {
+            if (allFinite(through) && through.size() <= geometry::kMaxPointsPerCurve) {
                 curve.curve = geometry::interpolateFitPoints(through, nullptr, nullptr);
             }
             if (allFinite(through) && geometry::isValid(curve.curve)) {
