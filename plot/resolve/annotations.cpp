@@ -339,8 +339,10 @@ void addArrowhead(Annotation& out, const std::string& name, Point3 tip, Point3 d
         } else {
             out.fills.push_back(std::move(box));
         }
-    } else {  // closed filled, and the blocks we do not know
+    } else if (kind.empty() || kind == "CLOSEDFILLED") {
         out.fills.push_back({tip, back + side * (size / 6.0), back - side * (size / 6.0)});
+    } else {
+        out.arrowBlocks.push_back(ArrowBlock{name, tip, angleOf(direction), size});
     }
 }
 

@@ -64,6 +64,15 @@ struct AnnotationText {
     double width = 0.0;  // column width, 0: no wrapping
 };
 
+// An arrowhead drawn by a block of the drawing: the block's origin at the tip, its x axis along the
+// arrow, scaled by the arrow size. The resolver draws a closed filled one where the block is missing.
+struct ArrowBlock {
+    std::string name;
+    Point3 tip;
+    double rotation = 0.0;  // radians
+    double size = 0.0;
+};
+
 struct Annotation {
     std::vector<std::vector<Point3>> strokes;  // open polylines
     std::vector<std::vector<Point3>> fills;    // closed outlines, filled
@@ -71,9 +80,11 @@ struct Annotation {
     std::vector<ArcShape> discs;              // full circles, filled
     std::vector<std::vector<Point3>> curves;  // smooth curves through the points
     std::vector<AnnotationText> texts;
+    std::vector<ArrowBlock> arrowBlocks;
 };
 
-// An arrowhead of the named kind with its tip at `tip`, pointing along the unit `direction`.
+// An arrowhead of the named kind with its tip at `tip`, pointing along the unit `direction`; "" is closed
+// filled, a name of none of the built-in kinds is an ArrowBlock.
 void addArrowhead(Annotation& out, const std::string& name, Point3 tip, Point3 direction, double size);
 
 // A dimension whose points are all given in its object coordinate system. False when its definition

@@ -898,7 +898,7 @@ class Resolver {
              const Context& context) {
         const dxf::Block* block = geometryBlock(dimension);
         if (block == nullptr) {
-            rebuildDimension(entity, dimension, color, ocs);
+            rebuildDimension(entity, dimension, layer, color, ocs, context);
             return;
         }
         if (!canEnter(*block, context)) {
@@ -933,8 +933,10 @@ class Resolver {
 
     void rebuildDimension(const Entity& entity,
                           const dxf::Dimension& dimension,
+                          const std::string& layer,
                           int color,
-                          const Affine3& ocs) {
+                          const Affine3& ocs,
+                          const Context& context) {
         const Point3 normal = toPoint(entity.common.extrusion);
         const Affine3 axes = geometry::ocsToWcs(normal);
         dxf::Dimension local = dimension;
@@ -949,7 +951,7 @@ class Resolver {
             warn("DIMENSION without a geometry block and with coincident definition points skipped");
             return;
         }
-        addAnnotation(annotation, color, ocs, normal, style.textStyle);
+        addAnnotation(annotation, color, ocs, normal, style.textStyle, layer, context);
     }
 
     // Lines, filled arrowheads and texts of a dimension or leader, in the plane `transform` places.
@@ -957,7 +959,9 @@ class Resolver {
                        int color,
                        const Affine3& transform,
                        const Point3& normal,
-                       const std::string& textStyle) {
+                       const std::string& textStyle,
+                       const std::string& layer,
+                       const Context& context) {
         for (const auto& stroke : annotation.strokes) {
             addPath(stroke, false, color, transform);
         }
@@ -1000,6 +1004,36 @@ class Resolver {
             mtext.style = textStyle;
             addMText(mtext, normal, color, transform * inverseOf(axes));
         }
+        for (const ArrowBlock& arrow : annotation.arrowBlocks) {
+            addArrowBlock(arrow, color, transform, normal, textStyle, layer, context);
+        }
+    }
+
+    // An arrowhead block inserted at the tip; a closed filled arrowhead when the drawing lacks it.
+    void addArrowBlock(const ArrowBlock& arrow,
+                       int color,
+                       const Affine3& transform,
+                       const Point3& normal,
+                       const std::string& textStyle,
+                       const std::string& layer,
+                       const Context& context) {
+        auto it = drawing_.blocks.find(upper(arrow.name));
+        if (it == drawing_.blocks.end() || it->second.entities.empty()) {
+            Annotation filled;
+            addArrowhead(filled, "", arrow.tip, {std::cos(arrow.rotation), std::sin(arrow.rotation), 0.0},
+                         arrow.size);
+            addAnnotation(filled, color, transform, normal, textStyle, layer, context);
+            return;
+        }
+        if (!canEnter(it->second, context)) {
+            return;
+        }
+        dxf::Insert insert;
+        insert.blockName = arrow.name;
+        insert.insertion = {arrow.tip.x, arrow.tip.y, arrow.tip.z};
+        insert.scale = {arrow.size, arrow.size, arrow.size};
+        insert.rotationDeg = arrow.rotation / kDegree;
+        expandInsert(insert, it->second, transform, layer, color, context);
     }
 
     // The inverse of an orthonormal map without translation: its transpose.
@@ -1034,7 +1068,7 @@ class Resolver {
 
     void add(const Entity&,
              const dxf::Leader& leader,
-             const std::string&,
+             const std::string& layer,
              int color,
              const Affine3&,
              const Context& context) {
@@ -1046,7 +1080,7 @@ class Resolver {
         Annotation annotation;
         buildLeader(vertices, leader.hasArrowhead, leader.splinePath, style.leaderArrow, style.arrowSize,
                     annotation);
-        addAnnotation(annotation, color, context.transform, {0.0, 0.0, 1.0}, style.textStyle);
+        addAnnotation(annotation, color, context.transform, {0.0, 0.0, 1.0}, style.textStyle, layer, context);
     }
 
     void add(const Entity&,
@@ -1059,7 +1093,7 @@ class Resolver {
         buildMultiLeader(leader, upper(nameByHandle(drawing_.blockNamesByHandle, leader.arrowHandle)),
                          annotation);
         addAnnotation(annotation, color, context.transform, {0.0, 0.0, 1.0},
-                      nameByHandle(drawing_.textStyleNamesByHandle, leader.textStyleHandle));
+                      nameByHandle(drawing_.textStyleNamesByHandle, leader.textStyleHandle), layer, context);
         if (leader.hasBlock) {
             addMultiLeaderBlock(leader, layer, color, context);
         }

@@ -419,6 +419,7 @@ TEST(Leaders, ArrowheadAtTheFirstVertexAlongTheFirstSegment) {
         std::size_t fills;
         std::size_t discs;
         std::size_t curves;
+        std::size_t blocks = 0;
     };
     const Case cases[] = {
         {"closed filled", {{10, 0, 0}, {0, 0, 0}}, true, false, "", 1, 1, 0, 0},
@@ -430,7 +431,7 @@ TEST(Leaders, ArrowheadAtTheFirstVertexAlongTheFirstSegment) {
         {"dot", {{10, 0, 0}, {0, 0, 0}}, true, false, "_DOT", 1, 0, 1, 0},
         {"oblique", {{10, 0, 0}, {0, 0, 0}}, true, false, "_OBLIQUE", 2, 0, 0, 0},
         {"none", {{10, 0, 0}, {0, 0, 0}}, true, false, "_NONE", 1, 0, 0, 0},
-        {"unknown block", {{10, 0, 0}, {0, 0, 0}}, true, false, "MYARROW", 1, 1, 0, 0},
+        {"unknown block", {{10, 0, 0}, {0, 0, 0}}, true, false, "MYARROW", 1, 0, 0, 0, 1},
         {"single vertex", {{10, 0, 0}}, true, false, "", 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -440,6 +441,7 @@ TEST(Leaders, ArrowheadAtTheFirstVertexAlongTheFirstSegment) {
         EXPECT_EQ(a.fills.size(), c.fills) << c.name;
         EXPECT_EQ(a.discs.size(), c.discs) << c.name;
         EXPECT_EQ(a.curves.size(), c.curves) << c.name;
+        EXPECT_EQ(a.arrowBlocks.size(), c.blocks) << c.name;
         if (c.fills == 1) {
             const Point3 along{c.vertices[0].x - c.vertices[1].x, c.vertices[0].y - c.vertices[1].y, 0};
             const double length = std::hypot(along.x, along.y);
@@ -570,6 +572,53 @@ TEST(ResolvedAnnotations, DimensionWithoutBlockTakesItsStyleAndOverrides) {
             EXPECT_EQ(text->height, 6.0);
             EXPECT_EQ(text->lines[0][0].text, "10.0");
             EXPECT_TRUE(near(item.transform.apply({0, 0, 0}), {5, 5, 0}));  // centred on the line
+        }
+    }
+}
+
+TEST(ResolvedAnnotations, ArrowheadBlocksAreInsertedAtTheTipAndMissingOnesDrawnFilled) {
+    // The block: a stroke from the tip back along -x, as arrowhead blocks are drawn for the right end.
+    const std::string blocks = R"(
+0 SECTION
+2 BLOCKS
+0 BLOCK
+2 MyArrow
+10 0
+20 0
+0 LINE
+10 0
+20 0
+11 -1
+21 0
+0 ENDBLK
+0 ENDSEC
+0 SECTION
+2 ENTITIES
+0 LEADER
+10 0
+20 10
+10 0
+20 0
+1001 ACAD
+1000 DSTYLE
+1002 {
+1070 41
+1040 2
+1070 341
+1005 )";
+    for (const char* name : {"MYARROW", "NOSUCHBLOCK"}) {
+        Warnings warnings;
+        const std::string file =
+            dxf::test::fromPairs(std::string(blocks) + name + "\n1002 }\n0 ENDSEC\n0 EOF");
+        const std::vector<Item> items = resolveFile(file, warnings);
+        ASSERT_EQ(items.size(), 2u) << name;
+        if (std::string(name) == "MYARROW") {
+            const auto* stroke = std::get_if<PathShape>(&items[1].shape);
+            ASSERT_NE(stroke, nullptr);
+            EXPECT_TRUE(near(items[1].transform.apply(stroke->vertices[0].position), {0, 10, 0}));
+            EXPECT_TRUE(near(items[1].transform.apply(stroke->vertices[1].position), {0, 8, 0}));
+        } else {
+            EXPECT_TRUE(std::holds_alternative<HatchShape>(items[1].shape));
         }
     }
 }
