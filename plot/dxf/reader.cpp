@@ -203,8 +203,9 @@ void DrawingReader::readHeaderVariable(std::string_view variable, const Token& t
         {"$DIMTXSTY", 340}, {"$DIMSCALE", 40}, {"$DIMASZ", 41},   {"$DIMEXO", 42},   {"$DIMEXE", 44},
         {"$DIMRND", 45},    {"$DIMDLE", 46},   {"$DIMTXT", 140},  {"$DIMTSZ", 142},  {"$DIMLFAC", 144},
         {"$DIMGAP", 147},   {"$DIMTIH", 73},   {"$DIMTOH", 74},   {"$DIMSE1", 75},   {"$DIMSE2", 76},
-        {"$DIMTAD", 77},    {"$DIMZIN", 78},   {"$DIMAZIN", 79},  {"$DIMSAH", 173},  {"$DIMADEC", 179},
-        {"$DIMDEC", 271},   {"$DIMDSEP", 278}, {"$DIMSD1", 281},  {"$DIMSD2", 282},  {"$DIMLUNIT", 277},
+        {"$DIMTAD", 77},    {"$DIMZIN", 78},   {"$DIMAZIN", 79},  {"$DIMSAH", 173},  {"$DIMTOFL", 172},
+        {"$DIMADEC", 179},  {"$DIMDEC", 271},  {"$DIMDSEP", 278}, {"$DIMSD1", 281},  {"$DIMSD2", 282},
+        {"$DIMLUNIT", 277},
     };
     Header& header = drawing_.header;
     if (variable == "$MEASUREMENT") {

@@ -93,6 +93,7 @@ enum Code : int {
     kTickSize = 142,
     kLinearFactor = 144,
     kGap = 147,
+    kForceLineInside = 172,
     kSeparateArrows = 173,
     kAngularDecimals = 179,
     kDecimals = 271,
@@ -139,6 +140,7 @@ dxf::DimensionVariables builtInDefaults(bool metric) {
         v.numbers[kTextInsideHorizontal] = 0;
         v.numbers[kTextOutsideHorizontal] = 0;
         v.numbers[kZeroSuppression] = 8;
+        v.numbers[kForceLineInside] = 1;
     }
     return v;
 }
@@ -229,6 +231,7 @@ DimensionStyleValues settleDimensionStyle(const dxf::Drawing& drawing,
     s.textOutsideHorizontal = v.flag(kTextOutsideHorizontal);
     s.suppressExtension1 = v.flag(kSuppressExtension1);
     s.suppressExtension2 = v.flag(kSuppressExtension2);
+    s.forceLineInside = v.flag(kForceLineInside);
     s.suppressLine1 = v.flag(kSuppressLine1);
     s.suppressLine2 = v.flag(kSuppressLine2);
     s.post = v.text(kPost);
@@ -619,16 +622,19 @@ class DimensionBuilder {
             d_.hasTextMidpoint ? toPoint(d_.textMidpoint) : (farPoint ? center : (center + chordPoint) * 0.5);
         const double textReach = dot(textAt - center, *outward);
         const bool inside = textReach < radius;
-        if (inside) {
+        if (inside || s_.forceLineInside) {
             const Point3 start = farPoint ? *farPoint : center;
             out_.strokes.push_back({start, chordPoint});
             addArrowhead(out_, s_.arrow2, chordPoint, *outward, s_.arrowSize);
             if (farPoint) {
                 addArrowhead(out_, s_.arrow1, *farPoint, *outward * -1.0, s_.arrowSize);
             }
-        } else {
+        }
+        if (!inside) {
             out_.strokes.push_back({chordPoint, center + *outward * textReach});
-            addArrowhead(out_, s_.arrow2, chordPoint, *outward * -1.0, s_.arrowSize);
+            if (!s_.forceLineInside) {
+                addArrowhead(out_, s_.arrow2, chordPoint, *outward * -1.0, s_.arrowSize);
+            }
         }
         const double measured = farPoint ? length(chordPoint - *farPoint) : radius;
         text(linearMeasure(measured), prefix, textAt, angleOf(*outward), inside);

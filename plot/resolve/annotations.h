@@ -33,7 +33,8 @@ struct DimensionStyleValues {
     bool textOutsideHorizontal = true;  // DIMTOH
     bool suppressExtension1 = false;    // DIMSE1, DIMSE2
     bool suppressExtension2 = false;
-    bool suppressLine1 = false;  // DIMSD1, DIMSD2: the halves of the dimension line
+    bool forceLineInside = false;  // DIMTOFL: radius and diameter lines inside even with the text outside
+    bool suppressLine1 = false;    // DIMSD1, DIMSD2: the halves of the dimension line
     bool suppressLine2 = false;
     std::string post;  // DIMPOST: suffix, or "prefix<>suffix"
     // Arrowhead block names, upper case: "" closed filled, "_OPEN", "_DOT", "_OBLIQUE", "_NONE", ...

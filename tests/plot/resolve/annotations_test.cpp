@@ -148,6 +148,7 @@ struct DimensionCase {
     int arcs = 0;
     const char* written = "";
     std::optional<Vec3> textMidpoint = std::nullopt;
+    bool forceLineInside = false;  // DIMTOFL
 };
 
 void PrintTo(const DimensionCase& c, std::ostream* os) {
@@ -173,8 +174,10 @@ TEST_P(DimensionKinds, LinesArrowheadsAndText) {
         d.textMidpoint = *c.textMidpoint;
         d.hasTextMidpoint = true;
     }
+    DimensionStyleValues style = testStyle();
+    style.forceLineInside = c.forceLineInside;
     Annotation a;
-    ASSERT_TRUE(buildDimension(d, testStyle(), a));
+    ASSERT_TRUE(buildDimension(d, style, a));
     expectStrokes(a, c.strokes);
     expectFilledArrows(a, c.arrows, 1.0);
     EXPECT_EQ(a.arcs.size(), static_cast<std::size_t>(c.arcs));
@@ -280,6 +283,32 @@ INSTANTIATE_TEST_SUITE_P(
                                   0,
                                   "",
                                   Vec3{6, 8, 0}},
+                    DimensionCase{"radius_text_outside_line_forced_inside",
+                                  4,
+                                  {0, 0, 0},
+                                  {{15, {3, 4, 0}}},
+                                  {{{0, 0, 0}, {3, 4, 0}}, {{3, 4, 0}, {6, 8, 0}}},
+                                  {{{3, 4, 0}, {0.6, 0.8, 0}}},
+                                  "R5",
+                                  {6, 8, 0},
+                                  53.13010235415598,
+                                  0,
+                                  "",
+                                  Vec3{6, 8, 0},
+                                  true},
+                    DimensionCase{"diameter_text_outside_line_forced_inside",
+                                  3,
+                                  {-5, 0, 0},
+                                  {{15, {5, 0, 0}}},
+                                  {{{-5, 0, 0}, {5, 0, 0}}, {{5, 0, 0}, {8, 0, 0}}},
+                                  {{{5, 0, 0}, {1, 0, 0}}, {{-5, 0, 0}, {-1, 0, 0}}},
+                                  "%%c10",
+                                  {8, 0, 0},
+                                  0,
+                                  0,
+                                  "",
+                                  Vec3{8, 0, 0},
+                                  true},
                     DimensionCase{"diameter",
                                   3,
                                   {-5, 0, 0},
