@@ -95,25 +95,14 @@ namespace {
 // Where a group of the MULTILEADER record stands: its context data, a leader in it, a leader line.
 enum class MultiLeaderLevel { Entity, Context, Leader, Line };
 
-void addPoint(std::vector<Vec3>& points, const Token& token, Values& values) {
-    if (token.code == 10 || points.empty()) {
-        points.emplace_back();
-    }
-    values.setCoordinate(points.back(), token);
-}
-
-bool isPoint(int code, int xCode) {
-    return code == xCode || code == xCode + 10 || code == xCode + 20;
-}
-
 void readContextGroup(const Token& t, Values& values, MultiLeader& leader) {
-    if (isPoint(t.code, 12)) {
+    if (isPointCode(t.code, 12)) {
         values.setCoordinate(leader.textLocation, t);
-    } else if (isPoint(t.code, 13)) {
+    } else if (isPointCode(t.code, 13)) {
         values.setCoordinate(leader.textDirection, t);
-    } else if (isPoint(t.code, 15)) {
+    } else if (isPointCode(t.code, 15)) {
         values.setCoordinate(leader.blockPosition, t);
-    } else if (isPoint(t.code, 16)) {
+    } else if (isPointCode(t.code, 16)) {
         values.setCoordinate(leader.blockScale, t);
     } else {
         switch (t.code) {
@@ -160,9 +149,9 @@ void readContextGroup(const Token& t, Values& values, MultiLeader& leader) {
 }
 
 void readBranchGroup(const Token& t, Values& values, MultiLeaderBranch& branch) {
-    if (isPoint(t.code, 10)) {
+    if (isPointCode(t.code, 10)) {
         values.setCoordinate(branch.landingPoint, t);
-    } else if (isPoint(t.code, 11)) {
+    } else if (isPointCode(t.code, 11)) {
         values.setCoordinate(branch.doglegDirection, t);
     } else if (t.code == 40) {
         branch.doglegLength = values.real(t);
@@ -228,8 +217,8 @@ MultiLeader parseMultiLeader(const Record& record, Values& values, EntityCommon&
             case MultiLeaderLevel::Line:
                 if (t.code == 305) {
                     level = MultiLeaderLevel::Leader;
-                } else if (isPoint(t.code, 10)) {
-                    addPoint(leader.branches.back().lines.back().vertices, t, values);
+                } else if (isPointCode(t.code, 10)) {
+                    addToPointList(leader.branches.back().lines.back().vertices, t, values);
                 }
                 break;
         }

@@ -21,18 +21,6 @@ void forEachGroup(const Record& record, Values& values, EntityCommon& common, Ha
     }
 }
 
-// Repeated points (control points, vertices): an x group starts a new point.
-void addToPointList(std::vector<Vec3>& points, const Token& token, Values& values) {
-    if (token.code / 10 % 10 == 1 || points.empty()) {
-        points.emplace_back();
-    }
-    values.setCoordinate(points.back(), token);
-}
-
-bool isPointCode(int code, int base) {
-    return code == base || code == base + 10 || code == base + 20;
-}
-
 // Reads one group into the field its code names. Each call offers one field (a point offers its
 // x, y and z codes); the first field whose code matches reads the group and later offers are
 // skipped. Converts to true once a field has taken the group.
@@ -404,6 +392,17 @@ Unsupported parseUnsupported(const Record& record, Values& values, EntityCommon&
 }
 
 }  // namespace
+
+void addToPointList(std::vector<Vec3>& points, const Token& token, Values& values) {
+    if (token.code / 10 % 10 == 1 || points.empty()) {
+        points.emplace_back();
+    }
+    values.setCoordinate(points.back(), token);
+}
+
+bool isPointCode(int code, int base) {
+    return code == base || code == base + 10 || code == base + 20;
+}
 
 bool readCommon(const Token& token, Values& values, EntityCommon& common) {
     switch (token.code) {

@@ -76,6 +76,12 @@ class StyleOverrideReader {
 
 MultiLeader parseMultiLeader(const Record& record, Values& values, EntityCommon& common);
 
+// Repeated points (control points, vertices): an x group starts a new point.
+void addToPointList(std::vector<Vec3>& points, const Token& token, Values& values);
+
+// True for the x, y and z codes of the point whose x code is `base` (10 -> 10, 20, 30).
+bool isPointCode(int code, int base);
+
 // Shared attributes (8, 6, 62, 67, 210/220/230); false when the group is not one of them.
 bool readCommon(const Token& token, Values& values, EntityCommon& common);
 

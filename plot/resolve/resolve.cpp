@@ -951,17 +951,25 @@ class Resolver {
             warn("DIMENSION without a geometry block and with coincident definition points skipped");
             return;
         }
-        addAnnotation(annotation, color, ocs, normal, style.textStyle, layer, context);
+        addAnnotation(annotation, {color, ocs, normal, style.textStyle, layer, context});
     }
 
-    // Lines, filled arrowheads and texts of a dimension or leader, in the plane `transform` places.
-    void addAnnotation(const Annotation& annotation,
-                       int color,
-                       const Affine3& transform,
-                       const Point3& normal,
-                       const std::string& textStyle,
-                       const std::string& layer,
-                       const Context& context) {
+    // Where an annotation is drawn: its plane (`transform` from it to the world, `normal` of the entity
+    // it belongs to), colour and text style, and the layer and insert its arrowhead blocks inherit.
+    struct AnnotationPlace {
+        int color = 7;
+        Affine3 transform;
+        Point3 normal{0.0, 0.0, 1.0};
+        std::string textStyle;
+        const std::string& layer;
+        const Context& context;
+    };
+
+    // Lines, filled arrowheads and texts of a dimension or leader.
+    void addAnnotation(const Annotation& annotation, const AnnotationPlace& place) {
+        const int color = place.color;
+        const Affine3& transform = place.transform;
+        const Point3& normal = place.normal;
         for (const auto& stroke : annotation.strokes) {
             addPath(stroke, false, color, transform);
         }
@@ -1001,31 +1009,25 @@ class Resolver {
             mtext.height = text.height;
             mtext.attachment = text.attachment;
             mtext.referenceWidth = text.width;
-            mtext.style = textStyle;
+            mtext.style = place.textStyle;
             addMText(mtext, normal, color, transform * inverseOf(axes));
         }
         for (const ArrowBlock& arrow : annotation.arrowBlocks) {
-            addArrowBlock(arrow, color, transform, normal, textStyle, layer, context);
+            addArrowBlock(arrow, place);
         }
     }
 
     // An arrowhead block inserted at the tip; a closed filled arrowhead when the drawing lacks it.
-    void addArrowBlock(const ArrowBlock& arrow,
-                       int color,
-                       const Affine3& transform,
-                       const Point3& normal,
-                       const std::string& textStyle,
-                       const std::string& layer,
-                       const Context& context) {
+    void addArrowBlock(const ArrowBlock& arrow, const AnnotationPlace& place) {
         auto it = drawing_.blocks.find(upper(arrow.name));
         if (it == drawing_.blocks.end() || it->second.entities.empty()) {
             Annotation filled;
             addArrowhead(filled, "", arrow.tip, {std::cos(arrow.rotation), std::sin(arrow.rotation), 0.0},
                          arrow.size);
-            addAnnotation(filled, color, transform, normal, textStyle, layer, context);
+            addAnnotation(filled, place);
             return;
         }
-        if (!canEnter(it->second, context)) {
+        if (!canEnter(it->second, place.context)) {
             return;
         }
         dxf::Insert insert;
@@ -1033,7 +1035,7 @@ class Resolver {
         insert.insertion = {arrow.tip.x, arrow.tip.y, arrow.tip.z};
         insert.scale = {arrow.size, arrow.size, arrow.size};
         insert.rotationDeg = arrow.rotation / kDegree;
-        expandInsert(insert, it->second, transform, layer, color, context);
+        expandInsert(insert, it->second, place.transform, place.layer, place.color, place.context);
     }
 
     // The inverse of an orthonormal map without translation: its transpose.
@@ -1080,7 +1082,8 @@ class Resolver {
         Annotation annotation;
         buildLeader(vertices, leader.hasArrowhead, leader.splinePath, style.leaderArrow, style.arrowSize,
                     annotation);
-        addAnnotation(annotation, color, context.transform, {0.0, 0.0, 1.0}, style.textStyle, layer, context);
+        addAnnotation(annotation,
+                      {color, context.transform, {0.0, 0.0, 1.0}, style.textStyle, layer, context});
     }
 
     void add(const Entity&,
@@ -1092,8 +1095,12 @@ class Resolver {
         Annotation annotation;
         buildMultiLeader(leader, upper(nameByHandle(drawing_.blockNamesByHandle, leader.arrowHandle)),
                          annotation);
-        addAnnotation(annotation, color, context.transform, {0.0, 0.0, 1.0},
-                      nameByHandle(drawing_.textStyleNamesByHandle, leader.textStyleHandle), layer, context);
+        addAnnotation(annotation, {color,
+                                   context.transform,
+                                   {0.0, 0.0, 1.0},
+                                   nameByHandle(drawing_.textStyleNamesByHandle, leader.textStyleHandle),
+                                   layer,
+                                   context});
         if (leader.hasBlock) {
             addMultiLeaderBlock(leader, layer, color, context);
         }
