@@ -548,6 +548,57 @@ TEST(ResolvedAnnotations, MultiLeaderDrawsLineArrowDoglegAndText) {
     EXPECT_TRUE(near(items[3].transform.apply({0, 0, 0}), {20, 10, 0}));
 }
 
+TEST(ResolvedAnnotations, MultiLeaderBlockContentIsInsertedAtItsPosition) {
+    // Block content named by its block record's handle: placed at 15, scaled by 16, turned by 46.
+    const std::string file = dxf::test::fromPairs(R"(
+0 SECTION
+2 TABLES
+0 TABLE
+2 BLOCK_RECORD
+0 BLOCK_RECORD
+5 2A
+2 Tag
+0 ENDTAB
+0 ENDSEC
+0 SECTION
+2 BLOCKS
+0 BLOCK
+2 Tag
+10 0
+20 0
+0 LINE
+10 0
+20 0
+11 1
+21 0
+0 ENDBLK
+0 ENDSEC
+0 SECTION
+2 ENTITIES
+0 MULTILEADER
+300 CONTEXT_DATA{
+290 0
+296 1
+341 2a
+15 5
+25 6
+16 2
+26 2
+36 2
+46 1.5707963267948966
+301 }
+0 ENDSEC
+0 EOF
+)");
+    Warnings warnings;
+    const std::vector<Item> items = resolveFile(file, warnings);
+    EXPECT_TRUE(warnings.empty());
+    ASSERT_EQ(items.size(), 1u);
+    const auto& line = std::get<PathShape>(items[0].shape);
+    EXPECT_TRUE(near(items[0].transform.apply(line.vertices[0].position), {5, 6, 0}));
+    EXPECT_TRUE(near(items[0].transform.apply(line.vertices[1].position), {5, 8, 0}));
+}
+
 TEST(ResolvedAnnotations, DimensionWithoutBlockTakesItsStyleAndOverrides) {
     // Style S: arrows 2 x DIMSCALE 2 = 4; the override makes them 0.5 x 2 = 1. Text 3 x 2 = 6 high.
     const std::string tables = dxf::test::fromPairs(R"(
