@@ -157,18 +157,69 @@ struct Insert {
     std::vector<std::pair<EntityCommon, Text>> attributes;  // ATTRIBs that follow (66 = 1)
 };
 
+// Dimension variables keyed by their DIMSTYLE group code (41 arrow size, 140 text height, ...), as a
+// DIMSTYLE record, the header or a DSTYLE override gives them. Handles (340..344: text style and arrow
+// blocks) are kept as written; Drawing::blockNamesByHandle and textStyleNamesByHandle name them.
+struct DimensionVariables {
+    std::map<int, double> numbers;
+    std::map<int, std::string> texts;  // DIMPOST (3), DIMBLK names (5..7), handles (340..344)
+};
+
 struct Dimension {
     std::string blockName;  // group 2: the anonymous block holding the dimension's geometry
+    std::string styleName;  // group 3
     Vec3 definitionPoint;   // group 10, WCS
     Vec3 textMidpoint;      // group 11, OCS
-    std::string text;       // group 1
-    int type = 0;           // group 70
+    bool hasTextMidpoint = false;
+    std::array<Vec3, 5> points{};  // groups 12..16 (13, 14, 15 WCS; 12, 16 OCS)
+    std::string text;              // group 1: empty or "<>" for the measurement
+    int type = 0;                  // group 70
+    double rotationDeg = 0.0;      // group 50: direction of a rotated linear dimension
+    double obliqueDeg = 0.0;       // group 52: angle of the extension lines (0: square)
+    double textRotationDeg = 0.0;  // group 53
+    double leaderLength = 0.0;     // group 40 (radial and diameter)
+    DimensionVariables overrides;  // extended data ACAD "DSTYLE"
 };
 
 struct Leader {
     std::vector<Vec3> vertices;  // WCS
     bool hasArrowhead = true;    // group 71
     bool splinePath = false;     // group 72
+    std::string styleName;       // group 3
+    DimensionVariables overrides;
+};
+
+// MULTILEADER: what its context data says is drawn (every point WCS).
+struct MultiLeaderLine {
+    std::vector<Vec3> vertices;  // from the arrow tip towards the landing
+};
+struct MultiLeaderBranch {
+    std::vector<MultiLeaderLine> lines;
+    Vec3 landingPoint;  // where the lines end and the dogleg starts
+    Vec3 doglegDirection;
+    double doglegLength = 0.0;
+};
+struct MultiLeader {
+    std::vector<MultiLeaderBranch> branches;
+    double scale = 1.0;                 // context 40: overall scale
+    double arrowSize = 0.0;             // context 140
+    std::string arrowHandle;            // 342: arrow block (empty: closed filled)
+    int lineType = 1;                   // 170: 0 invisible, 1 straight, 2 spline
+    bool dogleg = true;                 // 291: enable dogleg
+    bool hasText = false;               // context 290
+    std::string text;                   // context 304, MTEXT codes kept
+    Vec3 textLocation;                  // context 12
+    Vec3 textDirection{1.0, 0.0, 0.0};  // context 13
+    double textHeight = 0.0;            // context 41
+    double textWidth = 0.0;             // context 43
+    int textAttachment = 1;             // context 171
+    double lineSpacingFactor = 1.0;     // context 45
+    std::string textStyleHandle;        // context 340
+    bool hasBlock = false;              // context 296
+    std::string blockHandle;            // context 341
+    Vec3 blockPosition;                 // context 15
+    Vec3 blockScale{1.0, 1.0, 1.0};     // context 16
+    double blockRotation = 0.0;         // context 46, radians
 };
 
 // One edge of a hatch boundary path (all in the hatch's OCS).
@@ -244,6 +295,7 @@ using EntityData = std::variant<Line,
                                 Insert,
                                 Dimension,
                                 Leader,
+                                MultiLeader,
                                 Hatch,
                                 Quad,
                                 Unsupported>;
@@ -285,6 +337,11 @@ struct TextStyle {
     bool shapeFile = false;      // group 70 bit 1: shapes for complex linetypes, not a text style
 };
 
+struct DimensionStyle {
+    std::string name;
+    DimensionVariables variables;
+};
+
 struct Block {
     std::string name;
     Vec3 basePoint;
@@ -297,16 +354,23 @@ struct Header {
     int insUnits = 0;         // $INSUNITS
     std::optional<Vec3> extMin;
     std::optional<Vec3> extMax;
-    std::string codePage;  // $DWGCODEPAGE as written
+    std::string codePage;                   // $DWGCODEPAGE as written
+    bool metric = false;                    // $MEASUREMENT = 1
+    std::string dimensionStyle;             // $DIMSTYLE
+    DimensionVariables dimensionVariables;  // $DIMASZ, $DIMTXT, ... by their DIMSTYLE codes
 };
 
 struct Drawing {
     Header header;
-    std::map<std::string, Layer> layers;          // keyed by upper-cased name
-    std::map<std::string, Linetype> linetypes;    // keyed by upper-cased name
-    std::map<std::string, TextStyle> textStyles;  // keyed by upper-cased name
-    std::map<std::string, Block> blocks;          // keyed by upper-cased name
-    std::vector<Entity> entities;                 // ENTITIES section, model and paper space
+    std::map<std::string, Layer> layers;                    // keyed by upper-cased name
+    std::map<std::string, Linetype> linetypes;              // keyed by upper-cased name
+    std::map<std::string, TextStyle> textStyles;            // keyed by upper-cased name
+    std::map<std::string, Block> blocks;                    // keyed by upper-cased name
+    std::map<std::string, DimensionStyle> dimensionStyles;  // keyed by upper-cased name
+    // Table handles (upper-case hex) to names: arrow blocks and text styles are named by handle.
+    std::map<std::string, std::string> blockNamesByHandle;
+    std::map<std::string, std::string> textStyleNamesByHandle;
+    std::vector<Entity> entities;  // ENTITIES section, model and paper space
     // Warnings of the reader, counted per kind ("entity MULTILEADER skipped" -> 15).
     WarningCounts warnings;
 };

@@ -21,18 +21,6 @@ void forEachGroup(const Record& record, Values& values, EntityCommon& common, Ha
     }
 }
 
-// Repeated points (control points, vertices): an x group starts a new point.
-void addToPointList(std::vector<Vec3>& points, const Token& token, Values& values) {
-    if (token.code / 10 % 10 == 1 || points.empty()) {
-        points.emplace_back();
-    }
-    values.setCoordinate(points.back(), token);
-}
-
-bool isPointCode(int code, int base) {
-    return code == base || code == base + 10 || code == base + 20;
-}
-
 // Reads one group into the field its code names. Each call offers one field (a point offers its
 // x, y and z codes); the first field whose code matches reads the group and later offers are
 // skipped. Converts to true once a field has taken the group.
@@ -326,28 +314,39 @@ Insert parseInsert(const Record& record, Values& values, EntityCommon& common) {
 
 Dimension parseDimension(const Record& record, Values& values, EntityCommon& common) {
     Dimension dimension;
+    StyleOverrideReader overrides;
     forEachGroup(record, values, common, [&](const Token& t) {
         if (FieldBinder(t, values)
                 .point(10, dimension.definitionPoint)
-                .point(11, dimension.textMidpoint)
                 .text(1, dimension.text)
                 .name(2, dimension.blockName)
-                .integer(70, dimension.type)) {
+                .name(3, dimension.styleName)
+                .integer(70, dimension.type)
+                .real(40, dimension.leaderLength)
+                .real(50, dimension.rotationDeg)
+                .real(52, dimension.obliqueDeg)
+                .real(53, dimension.textRotationDeg)) {
             return true;
         }
-        if (isPointCode(t.code, 12) || isPointCode(t.code, 13) || isPointCode(t.code, 14) ||
-            isPointCode(t.code, 15) || isPointCode(t.code, 16)) {
-            values.real(t);  // checked, not kept: the block holds the geometry
-        } else {
-            return false;
+        if (isPointCode(t.code, 11)) {
+            values.setCoordinate(dimension.textMidpoint, t);
+            dimension.hasTextMidpoint = true;
+            return true;
         }
-        return true;
+        for (int code = 12; code <= 16; ++code) {
+            if (isPointCode(t.code, code)) {
+                values.setCoordinate(dimension.points[static_cast<std::size_t>(code - 12)], t);
+                return true;
+            }
+        }
+        return overrides.take(t, values, dimension.overrides);
     });
     return dimension;
 }
 
 Leader parseLeader(const Record& record, Values& values, EntityCommon& common) {
     Leader leader;
+    StyleOverrideReader overrides;
     forEachGroup(record, values, common, [&](const Token& t) {
         if (isPointCode(t.code, 10)) {
             addToPointList(leader.vertices, t, values);
@@ -355,8 +354,10 @@ Leader parseLeader(const Record& record, Values& values, EntityCommon& common) {
             leader.hasArrowhead = values.integer(t) != 0;
         } else if (t.code == 72) {
             leader.splinePath = values.integer(t) != 0;
+        } else if (t.code == 3) {
+            leader.styleName = values.name(t);
         } else {
-            return false;
+            return overrides.take(t, values, leader.overrides);
         }
         return true;
     });
@@ -391,6 +392,17 @@ Unsupported parseUnsupported(const Record& record, Values& values, EntityCommon&
 }
 
 }  // namespace
+
+void addToPointList(std::vector<Vec3>& points, const Token& token, Values& values) {
+    if (token.code / 10 % 10 == 1 || points.empty()) {
+        points.emplace_back();
+    }
+    values.setCoordinate(points.back(), token);
+}
+
+bool isPointCode(int code, int base) {
+    return code == base || code == base + 10 || code == base + 20;
+}
 
 bool readCommon(const Token& token, Values& values, EntityCommon& common) {
     switch (token.code) {
@@ -443,6 +455,8 @@ EntityKind entityKindOf(std::string_view kind) {
         {"3DFACE", EntityKind::Face3d},
         {"ATTDEF", EntityKind::AttDef},
         {"LEADER", EntityKind::Leader},
+        {"MULTILEADER", EntityKind::MultiLeader},
+        {"MLEADER", EntityKind::MultiLeader},
         {"TRACE", EntityKind::Trace},
         {"3DLINE", EntityKind::Line},
         {"MINSERT", EntityKind::Insert},
@@ -506,6 +520,9 @@ Entity parseEntity(EntityKind kind, const Record& record, Values& values) {
             break;
         case EntityKind::Leader:
             entity.data = parseLeader(record, values, common);
+            break;
+        case EntityKind::MultiLeader:
+            entity.data = parseMultiLeader(record, values, common);
             break;
         case EntityKind::Hatch:
             entity.data = parseHatch(record, values, common);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "dxf/drawing.h"
@@ -28,6 +29,7 @@ enum class EntityKind : std::uint8_t {
     Insert,
     Dimension,
     Leader,
+    MultiLeader,
     Hatch,
     Solid,
     Trace,
@@ -47,6 +49,38 @@ void appendVertex(Polyline& polyline, const Record& record, Values& values);
 
 // HATCH has its own reader (hatch.cpp): codes recur with different meanings, so it is sequential.
 Hatch parseHatch(const Record& record, Values& values, EntityCommon& common);
+
+// ---- annotations (annotations.cpp) ----
+
+// A DIMSTYLE table record.
+DimensionStyle parseDimensionStyle(const Record& record, Values& values);
+
+// One dimension variable by its DIMSTYLE code: names and handles kept as text, the rest as numbers.
+void setDimensionVariable(int code, const Token& value, Values& values, DimensionVariables& variables);
+
+// A handle as the tables key it: upper-case hex without blanks.
+std::string handleOf(const Token& token);
+
+// Reads the dimension variables an entity overrides from its extended data
+// (1001 ACAD, 1000 DSTYLE, 1002 {, 1070 code, value, ..., 1002 }), one group at a time.
+class StyleOverrideReader {
+  public:
+    // True when the group is extended data (taken here, whether it is an override or not).
+    bool take(const Token& token, Values& values, DimensionVariables& overrides);
+
+  private:
+    enum class State : std::uint8_t { Outside, Acad, Named, Code, Value };
+    State state_ = State::Outside;
+    int code_ = 0;
+};
+
+MultiLeader parseMultiLeader(const Record& record, Values& values, EntityCommon& common);
+
+// Repeated points (control points, vertices): an x group starts a new point.
+void addToPointList(std::vector<Vec3>& points, const Token& token, Values& values);
+
+// True for the x, y and z codes of the point whose x code is `base` (10 -> 10, 20, 30).
+bool isPointCode(int code, int base);
 
 // Shared attributes (8, 6, 62, 67, 210/220/230); false when the group is not one of them.
 bool readCommon(const Token& token, Values& values, EntityCommon& common);

@@ -74,6 +74,9 @@ class DrawingReader {
     void readLayer();
     void readLinetype();
     void readTextStyle();
+    void readDimensionStyle();
+    void readBlockRecord();
+    void readHeaderVariable(std::string_view variable, const Token& t);
     void readBlocks();
     void readBlock();
     std::string_view readEntities(std::vector<Entity>& out, std::string_view endKind);
@@ -175,6 +178,8 @@ void DrawingReader::readHeaderVariables(std::span<const Token> groups) {
             header.codePage = std::string(trimBlanks(t.text));
         } else if (variable == "$INSUNITS" && t.code == 70) {
             header.insUnits = values_.integer(t);
+        } else if (variable.starts_with("$DIM") || variable == "$MEASUREMENT") {
+            readHeaderVariable(variable, t);
         } else if (extents && *extents && (t.code == 10 || t.code == 20 || t.code == 30)) {
             values_.setCoordinate(**extents, t);
             if (values_.corrupt()) {
@@ -184,6 +189,43 @@ void DrawingReader::readHeaderVariables(std::span<const Token> groups) {
     }
     values_.clearCorrupt();
     configureDecoder();
+}
+
+// The dimension variables of the header, kept under their DIMSTYLE codes: the values a style
+// record leaves out. Arrow blocks and the text style are named here, not referenced by handle.
+void DrawingReader::readHeaderVariable(std::string_view variable, const Token& t) {
+    struct Named {
+        std::string_view name;
+        int code;
+    };
+    static constexpr Named kVariables[] = {
+        {"$DIMPOST", 3},    {"$DIMBLK", 342},  {"$DIMBLK1", 343}, {"$DIMBLK2", 344}, {"$DIMLDRBLK", 341},
+        {"$DIMTXSTY", 340}, {"$DIMSCALE", 40}, {"$DIMASZ", 41},   {"$DIMEXO", 42},   {"$DIMEXE", 44},
+        {"$DIMRND", 45},    {"$DIMDLE", 46},   {"$DIMTXT", 140},  {"$DIMTSZ", 142},  {"$DIMLFAC", 144},
+        {"$DIMGAP", 147},   {"$DIMTIH", 73},   {"$DIMTOH", 74},   {"$DIMSE1", 75},   {"$DIMSE2", 76},
+        {"$DIMTAD", 77},    {"$DIMZIN", 78},   {"$DIMAZIN", 79},  {"$DIMSAH", 173},  {"$DIMTOFL", 172},
+        {"$DIMADEC", 179},  {"$DIMDEC", 271},  {"$DIMDSEP", 278}, {"$DIMSD1", 281},  {"$DIMSD2", 282},
+        {"$DIMLUNIT", 277},
+    };
+    Header& header = drawing_.header;
+    if (variable == "$MEASUREMENT") {
+        header.metric = values_.integer(t) == 1;
+        return;
+    }
+    if (variable == "$DIMSTYLE") {
+        header.dimensionStyle = values_.name(t);
+        return;
+    }
+    for (const Named& named : kVariables) {
+        if (named.name == variable) {
+            if (named.code >= 340) {
+                header.dimensionVariables.texts[named.code] = values_.name(t);  // a name here
+            } else {
+                setDimensionVariable(named.code, t, values_, header.dimensionVariables);
+            }
+            return;
+        }
+    }
 }
 
 void DrawingReader::configureDecoder() {
@@ -205,6 +247,10 @@ void DrawingReader::readTables() {
             readLinetype();
         } else if (record_.kind == "STYLE") {
             readTextStyle();
+        } else if (record_.kind == "DIMSTYLE") {
+            readDimensionStyle();
+        } else if (record_.kind == "BLOCK_RECORD") {
+            readBlockRecord();
         }
     }
 }
@@ -259,11 +305,15 @@ void DrawingReader::readLinetype() {
 
 void DrawingReader::readTextStyle() {
     TextStyle style;
+    std::string handle;
     bool inAcadData = false;  // extended data of the application "ACAD" carries the TrueType family
     for (const Token& t : record_.groups) {
         switch (t.code) {
             case 2:
                 style.name = values_.name(t);
+                break;
+            case 5:
+                handle = handleOf(t);
                 break;
             case 3:
                 style.fontFile = values_.name(t);
@@ -310,8 +360,36 @@ void DrawingReader::readTextStyle() {
     if (style.shapeFile) {
         return;
     }
+    if (!handle.empty()) {
+        drawing_.textStyleNamesByHandle[handle] = style.name;
+    }
     std::string key = upperCased(style.name);
     drawing_.textStyles.insert_or_assign(std::move(key), std::move(style));
+}
+
+void DrawingReader::readDimensionStyle() {
+    DimensionStyle style = parseDimensionStyle(record_, values_);
+    if (values_.corrupt()) {
+        style.variables = {};
+        values_.clearCorrupt();
+    }
+    std::string key = upperCased(style.name);
+    drawing_.dimensionStyles.insert_or_assign(std::move(key), std::move(style));
+}
+
+void DrawingReader::readBlockRecord() {
+    std::string handle;
+    std::string name;
+    for (const Token& t : record_.groups) {
+        if (t.code == 5) {
+            handle = handleOf(t);
+        } else if (t.code == 2) {
+            name = values_.name(t);
+        }
+    }
+    if (!handle.empty()) {
+        drawing_.blockNamesByHandle[handle] = name;
+    }
 }
 
 void DrawingReader::readBlocks() {

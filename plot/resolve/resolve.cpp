@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "dxf/text_codes.h"
+#include "resolve/annotations.h"
 
 namespace plot::resolve {
 namespace {
@@ -19,6 +20,8 @@ using dxf::Vec3;
 
 constexpr double kDegree = std::numbers::pi / 180.0;
 constexpr double kHugeCoordinate = 1e15;
+// The most items a dimension rebuilt from its definition draws: lines, arrowheads (or ticks), text.
+constexpr std::size_t kRebuiltDimensionItems = 12;
 
 Point3 toPoint(const Vec3& v) {
     return {v.x, v.y, v.z};
@@ -135,7 +138,13 @@ class ItemBound {
             return saturatingMultiply(cells, each);
         }
         if (const auto* dimension = std::get_if<dxf::Dimension>(&entity.data)) {
-            return ofBlock(dimension->blockName, depth);
+            return std::max(ofBlock(dimension->blockName, depth), kRebuiltDimensionItems);
+        }
+        if (const auto* leader = std::get_if<dxf::MultiLeader>(&entity.data)) {
+            return ofMultiLeader(*leader, depth);
+        }
+        if (std::holds_alternative<dxf::Leader>(entity.data)) {
+            return 2;  // path and arrowhead
         }
         if (const auto* polyline = std::get_if<dxf::Polyline>(&entity.data)) {
             switch (polyline->kind) {
@@ -148,6 +157,20 @@ class ItemBound {
             }
         }
         return std::holds_alternative<dxf::Quad>(entity.data) ? 4 : 1;
+    }
+
+    // Every line with its arrowhead, every dogleg, the text and the block content.
+    std::size_t ofMultiLeader(const dxf::MultiLeader& leader, int depth) {
+        std::size_t bound = 1;
+        for (const dxf::MultiLeaderBranch& branch : leader.branches) {
+            bound = saturatingAdd(bound, saturatingAdd(1, saturatingMultiply(2, branch.lines.size())));
+        }
+        if (leader.hasBlock) {
+            auto name = drawing_.blockNamesByHandle.find(leader.blockHandle);
+            bound = saturatingAdd(
+                bound, name == drawing_.blockNamesByHandle.end() ? 0 : ofBlock(name->second, depth));
+        }
+        return bound;
     }
 
     std::size_t ofBlock(const std::string& name, int depth) {
@@ -710,6 +733,11 @@ class Resolver {
              int color,
              const Affine3&,
              const Context& context) {
+        addMText(text, toPoint(entity.common.extrusion), color, context.transform);
+    }
+
+    // `normal`: the extrusion of the entity the text belongs to; `transform`: its insert's.
+    void addMText(const dxf::MText& text, const Point3& normal, int color, const Affine3& transform) {
         const dxf::TextStyle* style = findStyle(text.style);
         TextShape shape;
         shape.lines = textLines(dxf::mtextParagraphs(text.content), style);
@@ -734,13 +762,12 @@ class Resolver {
         }
         // The insertion point and the x direction are world coordinates; the rotation (used when there
         // is no direction) turns within the entity's OCS plane.
-        const Point3 normal = toPoint(entity.common.extrusion);
         const Affine3 ocsAxes = geometry::ocsToWcs(normal);
         Affine3 axes = ocsAxes * Affine3::rotationZ(text.rotationDeg * kDegree);
         if (text.hasXDirection) {
             axes = axesFromDirection(toPoint(text.xDirection), ocsAxes.applyLinear({0.0, 0.0, 1.0}), axes);
         }
-        const Affine3 frame = context.transform * Affine3::translation(toPoint(text.insertion)) * axes;
+        const Affine3 frame = transform * Affine3::translation(toPoint(text.insertion)) * axes;
         addChecked(frame, color, std::move(shape), true);
     }
 
@@ -861,18 +888,20 @@ class Resolver {
         stack_.pop_back();
     }
 
-    void add(const Entity&,
+    // A dimension is drawn through its geometry block; one without a block (or with an empty or
+    // missing one) is rebuilt from its definition points and its dimension style.
+    void add(const Entity& entity,
              const dxf::Dimension& dimension,
              const std::string& layer,
              int color,
-             const Affine3&,
+             const Affine3& ocs,
              const Context& context) {
-        if (dimension.blockName.empty()) {
-            warn("DIMENSION without a geometry block skipped");
+        const dxf::Block* block = geometryBlock(dimension);
+        if (block == nullptr) {
+            rebuildDimension(entity, dimension, layer, color, ocs, context);
             return;
         }
-        const dxf::Block* block = findBlock(dimension.blockName);
-        if (block == nullptr || !canEnter(*block, context)) {
+        if (!canEnter(*block, context)) {
             return;
         }
         Context inner;
@@ -881,26 +910,225 @@ class Resolver {
         inner.blockColor = color;
         inner.depth = context.depth + 1;
         stack_.push_back(block);
-        for (const Entity& entity : block->entities) {
-            visit(entity, inner);
+        for (const Entity& inside : block->entities) {
+            visit(inside, inner);
         }
         stack_.pop_back();
     }
 
+    const dxf::Block* geometryBlock(const dxf::Dimension& dimension) const {
+        auto it = drawing_.blocks.find(upper(dimension.blockName));
+        if (dimension.blockName.empty() || it == drawing_.blocks.end() || it->second.entities.empty()) {
+            return nullptr;
+        }
+        return &it->second;
+    }
+
+    // World points (groups 10, 13, 14, 15) into the dimension's object coordinates, where the others are.
+    static dxf::Vec3 toObject(const Affine3& axes, const dxf::Vec3& w) {
+        return {axes.m[0][0] * w.x + axes.m[1][0] * w.y + axes.m[2][0] * w.z,
+                axes.m[0][1] * w.x + axes.m[1][1] * w.y + axes.m[2][1] * w.z,
+                axes.m[0][2] * w.x + axes.m[1][2] * w.y + axes.m[2][2] * w.z};
+    }
+
+    void rebuildDimension(const Entity& entity,
+                          const dxf::Dimension& dimension,
+                          const std::string& layer,
+                          int color,
+                          const Affine3& ocs,
+                          const Context& context) {
+        const Point3 normal = toPoint(entity.common.extrusion);
+        const Affine3 axes = geometry::ocsToWcs(normal);
+        dxf::Dimension local = dimension;
+        local.definitionPoint = toObject(axes, dimension.definitionPoint);
+        for (const std::size_t world : {1u, 2u, 3u}) {
+            local.points[world] = toObject(axes, dimension.points[world]);
+        }
+        const DimensionStyleValues style =
+            settleDimensionStyle(drawing_, dimension.styleName, dimension.overrides);
+        Annotation annotation;
+        if (!buildDimension(local, style, annotation)) {
+            warn("DIMENSION without a geometry block and with coincident definition points skipped");
+            return;
+        }
+        addAnnotation(annotation, {color, ocs, normal, style.textStyle, layer, context});
+    }
+
+    // Where an annotation is drawn: its plane (`transform` from it to the world, `normal` of the entity
+    // it belongs to), colour and text style, and the layer and insert its arrowhead blocks inherit.
+    struct AnnotationPlace {
+        int color = 7;
+        Affine3 transform;
+        Point3 normal{0.0, 0.0, 1.0};
+        std::string textStyle;
+        const std::string& layer;
+        const Context& context;
+    };
+
+    // Lines, filled arrowheads and texts of a dimension or leader.
+    void addAnnotation(const Annotation& annotation, const AnnotationPlace& place) {
+        const int color = place.color;
+        const Affine3& transform = place.transform;
+        const Point3& normal = place.normal;
+        for (const auto& stroke : annotation.strokes) {
+            addPath(stroke, false, color, transform);
+        }
+        for (const auto& outline : annotation.fills) {
+            HatchShape filled;
+            filled.loops.push_back({pathThrough(outline, true)});
+            filled.solid = true;
+            addChecked(transform, color, std::move(filled), allFinite(outline));
+        }
+        for (const ArcShape& arc : annotation.arcs) {
+            addChecked(transform, color, arc, isFinite(arc.center) && isFinite(arc.radius));
+        }
+        for (const ArcShape& disc : annotation.discs) {
+            HatchShape filled;
+            filled.loops.push_back({disc});
+            filled.solid = true;
+            addChecked(transform, color, std::move(filled), isFinite(disc.center) && isFinite(disc.radius));
+        }
+        for (const auto& through : annotation.curves) {
+            SplineShape curve;
+            if (allFinite(through) && through.size() <= geometry::kMaxPointsPerCurve) {
+                curve.curve = geometry::interpolateFitPoints(through, nullptr, nullptr);
+            }
+            if (allFinite(through) && geometry::isValid(curve.curve)) {
+                add(transform, color, std::move(curve));
+            } else {
+                addPath(through, false, color, transform);
+            }
+        }
+        const Affine3 axes = geometry::ocsToWcs(normal);
+        for (const AnnotationText& text : annotation.texts) {
+            dxf::MText mtext;
+            mtext.content = text.content;
+            const Point3 at = axes.apply(text.position);
+            mtext.insertion = {at.x, at.y, at.z};
+            mtext.rotationDeg = text.rotation / kDegree;
+            mtext.height = text.height;
+            mtext.attachment = text.attachment;
+            mtext.referenceWidth = text.width;
+            mtext.style = place.textStyle;
+            addMText(mtext, normal, color, transform * inverseOf(axes));
+        }
+        for (const ArrowBlock& arrow : annotation.arrowBlocks) {
+            addArrowBlock(arrow, place);
+        }
+    }
+
+    // An arrowhead block inserted at the tip; a closed filled arrowhead when the drawing lacks it.
+    void addArrowBlock(const ArrowBlock& arrow, const AnnotationPlace& place) {
+        auto it = drawing_.blocks.find(upper(arrow.name));
+        if (it == drawing_.blocks.end() || it->second.entities.empty()) {
+            Annotation filled;
+            addArrowhead(filled, "", arrow.tip, {std::cos(arrow.rotation), std::sin(arrow.rotation), 0.0},
+                         arrow.size);
+            addAnnotation(filled, place);
+            return;
+        }
+        if (!canEnter(it->second, place.context)) {
+            return;
+        }
+        dxf::Insert insert;
+        insert.blockName = arrow.name;
+        insert.insertion = {arrow.tip.x, arrow.tip.y, arrow.tip.z};
+        insert.scale = {arrow.size, arrow.size, arrow.size};
+        insert.rotationDeg = arrow.rotation / kDegree;
+        expandInsert(insert, it->second, place.transform, place.layer, place.color, place.context);
+    }
+
+    // The inverse of an orthonormal map without translation: its transpose.
+    static Affine3 inverseOf(const Affine3& axes) {
+        Affine3 inverse;
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                inverse.m[i][j] = axes.m[j][i];
+            }
+        }
+        return inverse;
+    }
+
+    static bool allFinite(const std::vector<Point3>& points) {
+        return std::all_of(points.begin(), points.end(), [](const Point3& p) { return isFinite(p); });
+    }
+
+    static PathShape pathThrough(const std::vector<Point3>& points, bool closed) {
+        PathShape path;
+        path.closed = closed;
+        for (const Point3& p : points) {
+            path.vertices.push_back({p});
+        }
+        return path;
+    }
+
+    void addPath(const std::vector<Point3>& points, bool closed, int color, const Affine3& transform) {
+        if (points.size() >= 2) {
+            addChecked(transform, color, pathThrough(points, closed), allFinite(points));
+        }
+    }
+
     void add(const Entity&,
              const dxf::Leader& leader,
-             const std::string&,
+             const std::string& layer,
              int color,
              const Affine3&,
              const Context& context) {
-        PathShape path;
-        bool valid = true;
+        std::vector<Point3> vertices;
         for (const Vec3& v : leader.vertices) {
-            valid = valid && isFinite(toPoint(v));
-            path.vertices.push_back({toPoint(v)});
+            vertices.push_back(toPoint(v));
         }
-        if (path.vertices.size() >= 2) {
-            addChecked(context.transform, color, std::move(path), valid);
+        const DimensionStyleValues style = settleDimensionStyle(drawing_, leader.styleName, leader.overrides);
+        Annotation annotation;
+        buildLeader(vertices, leader.hasArrowhead, leader.splinePath, style.leaderArrow, style.arrowSize,
+                    annotation);
+        addAnnotation(annotation,
+                      {color, context.transform, {0.0, 0.0, 1.0}, style.textStyle, layer, context});
+    }
+
+    void add(const Entity&,
+             const dxf::MultiLeader& leader,
+             const std::string& layer,
+             int color,
+             const Affine3&,
+             const Context& context) {
+        Annotation annotation;
+        buildMultiLeader(leader, upper(nameByHandle(drawing_.blockNamesByHandle, leader.arrowHandle)),
+                         annotation);
+        addAnnotation(annotation, {color,
+                                   context.transform,
+                                   {0.0, 0.0, 1.0},
+                                   nameByHandle(drawing_.textStyleNamesByHandle, leader.textStyleHandle),
+                                   layer,
+                                   context});
+        if (leader.hasBlock) {
+            addMultiLeaderBlock(leader, layer, color, context);
+        }
+    }
+
+    static std::string nameByHandle(const std::map<std::string, std::string>& names,
+                                    const std::string& handle) {
+        auto it = names.find(handle);
+        return it == names.end() ? std::string() : it->second;
+    }
+
+    void addMultiLeaderBlock(const dxf::MultiLeader& leader,
+                             const std::string& layer,
+                             int color,
+                             const Context& context) {
+        const std::string name = nameByHandle(drawing_.blockNamesByHandle, leader.blockHandle);
+        if (name.empty()) {
+            warn("MULTILEADER block content without a block skipped");
+            return;
+        }
+        dxf::Insert insert;
+        insert.blockName = name;
+        insert.insertion = leader.blockPosition;
+        insert.scale = leader.blockScale;
+        insert.rotationDeg = leader.blockRotation / kDegree;
+        const dxf::Block* block = findBlock(name);
+        if (block != nullptr && canEnter(*block, context)) {
+            expandInsert(insert, *block, context.transform, layer, color, context);
         }
     }
 

@@ -316,21 +316,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Entities, UnknownKindsAreKeptAsUnsupportedAndCounted) {
     const Drawing drawing = readDrawing(entitiesFile(R"(
-0 MULTILEADER
+0 WIPEOUT
 8 A
 10 1
 0 LINE
-0 MULTILEADER
+0 WIPEOUT
 0 MESH
 0 VIEWPORT
 0 VIEWPORT)"));
     ASSERT_EQ(drawing.entities.size(), 6u);
-    EXPECT_EQ(std::get<Unsupported>(drawing.entities[0].data).kind, "MULTILEADER");
+    EXPECT_EQ(std::get<Unsupported>(drawing.entities[0].data).kind, "WIPEOUT");
     EXPECT_EQ(drawing.entities[0].common.layer, "A");
     EXPECT_EQ(std::get<Unsupported>(drawing.entities[4].data).kind, "VIEWPORT");
     // Viewports are never plotted: no warning for them.
     EXPECT_EQ(drawing.warnings,
-              (WarningCounts{{"MULTILEADER entities skipped", 2}, {"MESH entities skipped", 1}}));
+              (WarningCounts{{"WIPEOUT entities skipped", 2}, {"MESH entities skipped", 1}}));
 }
 
 TEST(Entities, AttribWithEmbeddedMTextKeepsItsOwnFields) {

@@ -108,6 +108,7 @@ std::string kindName(const Entity& entity) {
             [](const Insert&) -> std::string { return "INSERT"; },
             [](const Dimension&) -> std::string { return "DIMENSION"; },
             [](const Leader&) -> std::string { return "LEADER"; },
+            [](const MultiLeader&) -> std::string { return "MULTILEADER"; },
             [](const Hatch&) -> std::string { return "HATCH"; },
             [](const Quad& q) -> std::string {
                 return q.kind == QuadKind::Solid ? "SOLID" : q.kind == QuadKind::Trace ? "TRACE" : "3DFACE";
@@ -152,6 +153,13 @@ std::string describe(const Entity& entity) {
             [&](const Leader& l) {
                 for (const Vec3& v : l.vertices)
                     d << v;
+            },
+            [&](const MultiLeader& m) {
+                d << m.text << m.textLocation;
+                for (const MultiLeaderBranch& b : m.branches)
+                    for (const MultiLeaderLine& l : b.lines)
+                        for (const Vec3& v : l.vertices)
+                            d << v;
             },
             [&](const Hatch& h) {
                 d << h.patternName << h.solidFill << h.elevation;
