@@ -1,10 +1,15 @@
-// plot_bench FILE...: read and conversion throughput, peak memory and the pen-up travel saved by
-// path ordering. A command for scripts/bench-plot, not a test.
+// plot_bench FILE...: conversion time per stage, throughput, peak memory and the pen-up travel saved by
+// path ordering. A command for scripts/bench-plot, not a test. The budgets are lifted so that drawings of
+// hundreds of megabytes can be measured; the plot is written, as plot writes it, to a temporary file.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cli/convert.h"
 #include "cli/files.h"
@@ -17,10 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 double peakMemoryMb() {
 #ifndef _WIN32
     rusage usage{};
@@ -31,30 +32,72 @@ double peakMemoryMb() {
 #endif
 }
 
-void bench(const std::string& name) {
-    std::string content = plot::cli::readWholeFile(plot::cli::pathFromUtf8(name));
-    const double mb = static_cast<double>(content.size()) / (1024.0 * 1024.0);
+// Wall seconds of each stage, in the order they end.
+class StageTimes {
+  public:
+    void done() { lap(); }
+    double lap() {
+        const auto now = Clock::now();
+        seconds_.push_back(std::chrono::duration<double>(now - last_).count());
+        last_ = now;
+        return seconds_.back();
+    }
+    const std::vector<double>& seconds() const { return seconds_; }
 
-    auto start = Clock::now();
+  private:
+    Clock::time_point last_ = Clock::now();
+    std::vector<double> seconds_;
+};
+
+constexpr const char* kStages[] = {"read", "parse", "resolve", "extents", "flatten", "write", "save"};
+
+void liftBudgets(plot::cli::ConvertOptions& options) {
+    constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max() / 4;
+    options.expansion.maxItems = kNoLimit;
+    options.expansion.maxVisits = kNoLimit;
+    options.expansion.maxVertices = kNoLimit;
+    options.maxPoints = kNoLimit / 8;
+    options.maxTextPoints = kNoLimit;
+    options.maxHatchTests = kNoLimit;
+}
+
+void bench(const std::string& name) {
+    const std::filesystem::path path = plot::cli::pathFromUtf8(name);
+    StageTimes times;
+    std::string content = plot::cli::readWholeFile(path, std::numeric_limits<std::uintmax_t>::max());
+    times.done();
+    const double mb = static_cast<double>(content.size()) / (1024.0 * 1024.0);
     plot::dxf::Drawing drawing = plot::dxf::readDrawing(content);
-    const double readSeconds = secondsSince(start);
     std::string().swap(content);  // as the plot command does: the text goes once read
+    times.done();
 
     plot::cli::ConvertOptions options;
     options.autosize = true;
-    options.fonts.drawingFolder = plot::cli::pathFromUtf8(name).parent_path();
-    start = Clock::now();
+    options.fonts.drawingFolder = path.parent_path();
+    liftBudgets(options);
+    options.stageDone = [&](std::string_view) { times.done(); };
     const plot::cli::ConvertResult result = plot::cli::convertDrawing(std::move(drawing), options);
-    const double plotSeconds = secondsSince(start);
+    const std::filesystem::path output = std::filesystem::temp_directory_path() / "plot-bench-output.plt";
+    plot::cli::writeFileAtomically(output, result.hpgl);
+    times.done();
+    std::filesystem::remove(output);
 
+    double total = 0.0;
+    for (double seconds : times.seconds()) {
+        total += seconds;
+    }
     const auto& stats = result.stats;
     const double before = stats.travelInDrawingOrder / 40000.0;  // plotter units -> metres on paper
     const double after = stats.travelOrdered / 40000.0;
+    const double peak = peakMemoryMb();
     const std::string base = name.substr(name.find_last_of("/\\") + 1);
-    std::printf("%-44s %8.1f %9.1f %9.1f %8.0f %9zu %8.1f %8.1f %6.1f%% %9zu %6zu\n", base.c_str(), mb,
-                mb / readSeconds, mb / (readSeconds + plotSeconds), peakMemoryMb(), stats.paths, before,
-                after, before > 0.0 ? 100.0 * (before - after) / before : 0.0, result.charactersDrawn,
-                result.charactersReplaced);
+    std::printf("%-36s %7.1f", base.c_str(), mb);
+    for (double seconds : times.seconds()) {
+        std::printf(" %7.2f", seconds);
+    }
+    const double read = times.seconds()[0] + times.seconds()[1];
+    std::printf(" %7.2f %8.1f %8.1f %7.0f %6.2f %8zu %8.1f %8.1f %9zu\n", total, mb / read, mb / total, peak,
+                peak / mb, stats.paths, before, after, result.charactersDrawn);
 }
 
 }  // namespace
@@ -65,8 +108,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (std::string(argv[1]) == "--header") {
-        std::printf("%-44s %8s %9s %9s %8s %9s %8s %8s %7s %9s %6s\n", "file", "MB", "read MB/s", "conv MB/s",
-                    "peak MB", "paths", "travel m", "ordered", "saved", "chars", "as ?");
+        std::printf("%-36s %7s", "file", "MB");
+        for (const char* stage : kStages) {
+            std::printf(" %7s", stage);
+        }
+        std::printf(" %7s %8s %8s %7s %6s %8s %8s %8s %9s\n", "total", "rd MB/s", "all MB/s", "peak MB",
+                    "peak/x", "paths", "travel m", "ordered", "chars");
         return 0;
     }
     try {

@@ -170,6 +170,12 @@ hpgl::Placement place(const flatten::Box& extents,
     return placement;
 }
 
+void stageDone(const ConvertOptions& options, std::string_view stage) {
+    if (options.stageDone) {
+        options.stageDone(stage);
+    }
+}
+
 ConvertResult convertItems(const std::vector<resolve::Item>& items,
                            const DrawingFacts& facts,
                            const ConvertOptions& options,
@@ -192,6 +198,7 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
         ++result.warnings["nothing to plot in model space"];
     }
     result.placement = place(extents, facts.insUnits, options, result.warnings);
+    stageDone(options, "extents");
 
     flatten::Options fine;
     fine.tolerance = options.toleranceMm / result.placement.scale;
@@ -205,7 +212,9 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
     if (strokes) {
         strokes->draw(texts, result.placement, paths);
     }
+    stageDone(options, "flatten");
     result.hpgl = hpgl::writeHpgl(paths, labels, result.placement, &result.stats);
+    stageDone(options, "write");
     return result;
 }
 
@@ -214,6 +223,7 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
 ConvertResult convertDrawing(const dxf::Drawing& drawing, const ConvertOptions& options) {
     Warnings warnings = drawing.warnings;
     const std::vector<resolve::Item> items = resolve::resolve(drawing, warnings, options.expansion);
+    stageDone(options, "resolve");
     return convertItems(items, factsOf(drawing), options, std::move(warnings));
 }
 
@@ -222,6 +232,7 @@ ConvertResult convertDrawing(dxf::Drawing&& drawing, const ConvertOptions& optio
     const DrawingFacts facts = factsOf(drawing);
     const std::vector<resolve::Item> items = resolve::resolve(drawing, warnings, options.expansion);
     drawing = dxf::Drawing{};  // the items own all they need: give the memory back before flattening
+    stageDone(options, "resolve");
     return convertItems(items, facts, options, std::move(warnings));
 }
 

@@ -1,8 +1,9 @@
 // The whole conversion, DXF text in, HP-GL text out: read -> resolve -> flatten -> plot.
 #pragma once
 
-#include <filesystem>
 #include <cstddef>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 #include <string_view>
@@ -40,6 +41,8 @@ struct ConvertOptions {
     std::size_t maxPoints = flatten::Options{}.maxPoints;
     std::size_t maxTextPoints = 20'000'000;  // the strokes of all text, apart from the geometry's points
     std::size_t maxHatchTests = flatten::Options{}.maxHatchTests;
+    // Called as each stage ends ("resolve", "extents", "flatten", "write"), for timing; may be empty.
+    std::function<void(std::string_view stage)> stageDone;
 };
 
 struct ConvertResult {
