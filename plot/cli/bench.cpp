@@ -1,6 +1,7 @@
 // plot_bench FILE...: conversion time per stage, throughput, peak memory and the pen-up travel saved by
 // path ordering. A command for scripts/bench-plot, not a test. The budgets are lifted so that drawings of
 // hundreds of megabytes can be measured; the plot is written, as plot writes it, to a temporary file.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +50,8 @@ class StageTimes {
     std::vector<double> seconds_;
 };
 
+constexpr std::size_t kSlack = 1 << 20;
+
 constexpr const char* kStages[] = {"read", "parse", "resolve", "extents", "flatten", "write", "save"};
 
 void liftBudgets(plot::cli::ConvertOptions& options) {
@@ -64,11 +67,14 @@ void liftBudgets(plot::cli::ConvertOptions& options) {
 void bench(const std::string& name) {
     const std::filesystem::path path = plot::cli::pathFromUtf8(name);
     StageTimes times;
-    std::string content = plot::cli::readWholeFile(path, std::numeric_limits<std::uintmax_t>::max());
+    plot::cli::InputBytes content(path, std::numeric_limits<std::uintmax_t>::max());
     times.done();
-    const double mb = static_cast<double>(content.size()) / (1024.0 * 1024.0);
-    plot::dxf::Drawing drawing = plot::dxf::readDrawing(content);
-    std::string().swap(content);  // as the plot command does: the text goes once read
+    const double mb = static_cast<double>(content.bytes().size()) / (1024.0 * 1024.0);
+    // As the plot command does: what is read is given back as reading goes on, all of it at the end.
+    plot::dxf::Drawing drawing = plot::dxf::readDrawing(content.bytes(), [&](std::size_t done, std::size_t) {
+        content.doneUpTo(done - std::min(done, kSlack));
+    });
+    content.close();
     times.done();
 
     plot::cli::ConvertOptions options;
@@ -76,9 +82,11 @@ void bench(const std::string& name) {
     options.fonts.drawingFolder = path.parent_path();
     liftBudgets(options);
     options.stageDone = [&](std::string_view) { times.done(); };
-    const plot::cli::ConvertResult result = plot::cli::convertDrawing(std::move(drawing), options);
     const std::filesystem::path output = std::filesystem::temp_directory_path() / "plot-bench-output.plt";
-    plot::cli::writeFileAtomically(output, result.hpgl);
+    plot::cli::OutputFile file(output);
+    const plot::cli::ConvertResult result = plot::cli::convertDrawing(
+        std::move(drawing), options, [&](std::string_view piece) { file.write(piece); });
+    file.commit();
     times.done();
     std::filesystem::remove(output);
 

@@ -179,7 +179,8 @@ void stageDone(const ConvertOptions& options, std::string_view stage) {
 ConvertResult convertItems(const std::vector<resolve::Item>& items,
                            const DrawingFacts& facts,
                            const ConvertOptions& options,
-                           Warnings&& warnings) {
+                           Warnings&& warnings,
+                           const hpgl::TextSink* sink) {
     ConvertResult result;
     result.warnings = std::move(warnings);
     std::vector<flatten::TextRef> texts;
@@ -213,9 +214,25 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
         strokes->draw(texts, result.placement, paths);
     }
     stageDone(options, "flatten");
-    result.hpgl = hpgl::writeHpgl(paths, labels, result.placement, &result.stats);
+    if (sink != nullptr) {
+        hpgl::writeHpgl(paths, labels, result.placement, *sink, &result.stats);
+    } else {
+        result.hpgl = hpgl::writeHpgl(paths, labels, result.placement, &result.stats);
+    }
     stageDone(options, "write");
     return result;
+}
+
+// Frees the drawing as soon as it is resolved.
+ConvertResult convertFreeing(dxf::Drawing&& drawing,
+                             const ConvertOptions& options,
+                             const hpgl::TextSink* sink) {
+    Warnings warnings = std::move(drawing.warnings);
+    const DrawingFacts facts = factsOf(drawing);
+    const std::vector<resolve::Item> items = resolve::resolve(drawing, warnings, options.expansion);
+    drawing = dxf::Drawing{};  // the items own all they need: give the memory back before flattening
+    stageDone(options, "resolve");
+    return convertItems(items, facts, options, std::move(warnings), sink);
 }
 
 }  // namespace
@@ -224,16 +241,17 @@ ConvertResult convertDrawing(const dxf::Drawing& drawing, const ConvertOptions& 
     Warnings warnings = drawing.warnings;
     const std::vector<resolve::Item> items = resolve::resolve(drawing, warnings, options.expansion);
     stageDone(options, "resolve");
-    return convertItems(items, factsOf(drawing), options, std::move(warnings));
+    return convertItems(items, factsOf(drawing), options, std::move(warnings), nullptr);
 }
 
 ConvertResult convertDrawing(dxf::Drawing&& drawing, const ConvertOptions& options) {
-    Warnings warnings = std::move(drawing.warnings);
-    const DrawingFacts facts = factsOf(drawing);
-    const std::vector<resolve::Item> items = resolve::resolve(drawing, warnings, options.expansion);
-    drawing = dxf::Drawing{};  // the items own all they need: give the memory back before flattening
-    stageDone(options, "resolve");
-    return convertItems(items, facts, options, std::move(warnings));
+    return convertFreeing(std::move(drawing), options, nullptr);
+}
+
+ConvertResult convertDrawing(dxf::Drawing&& drawing,
+                             const ConvertOptions& options,
+                             const hpgl::TextSink& sink) {
+    return convertFreeing(std::move(drawing), options, &sink);
 }
 
 ConvertResult convert(std::string_view dxf,

@@ -58,6 +58,10 @@ struct ConvertResult {
 ConvertResult convertDrawing(const dxf::Drawing& drawing, const ConvertOptions& options);
 // The same, freeing the drawing as soon as it is resolved (less memory on large drawings).
 ConvertResult convertDrawing(dxf::Drawing&& drawing, const ConvertOptions& options);
+// The same, passing the plot text on to `sink` as it is written instead of keeping it in the result.
+ConvertResult convertDrawing(dxf::Drawing&& drawing,
+                             const ConvertOptions& options,
+                             const hpgl::TextSink& sink);
 
 // Also throws dxf::ReadError.
 ConvertResult convert(std::string_view dxf,

@@ -62,8 +62,8 @@ geometry::Vec2 asVec(UnitPoint p) {
 
 class Writer {
   public:
-    Writer(const Placement& placement, std::size_t expectedSize) : placement_(placement) {
-        out_.reserve(expectedSize);
+    Writer(const Placement& placement, const TextSink& sink) : placement_(placement), sink_(sink) {
+        out_.reserve(kPieceBytes + kMaxPdBytes);
         out_ += "IN;\n";
     }
 
@@ -100,9 +100,10 @@ class Writer {
         out_ += "\x03;\n";
     }
 
-    std::string finish() {
+    void finish() {
         out_ += "PU;\nSP0;\n";
-        return std::move(out_);
+        sink_(out_);
+        out_.clear();
     }
 
     UnitPoint position() const { return position_; }
@@ -129,6 +130,7 @@ class Writer {
             *last++ = ';';
             *last++ = '\n';
             out_.append(buffer.data(), last);
+            passOnWhenFull();
         }
         position_ = at(n - 1);
     }
@@ -138,6 +140,14 @@ class Writer {
         coordinate(p);
         out_ += ";\n";
         position_ = p;
+        passOnWhenFull();
+    }
+
+    void passOnWhenFull() {
+        if (out_.size() >= kPieceBytes) {
+            sink_(out_);
+            out_.clear();
+        }
     }
 
     // Up to 20 characters per integer, a comma between and after pairs, "PD" and ";\n".
@@ -187,6 +197,7 @@ class Writer {
     }
 
     const Placement& placement_;
+    const TextSink& sink_;
     std::string out_;
     UnitPoint position_;
     std::string lastSize_;
@@ -263,10 +274,11 @@ std::vector<UnitPath> toPlotterUnits(const std::vector<flatten::Path>& paths, co
     return out;
 }
 
-std::string writeHpgl(const std::vector<UnitPath>& paths,
-                      const std::vector<Label>& labels,
-                      const Placement& placement,
-                      PlotStats* stats) {
+void writeHpgl(const std::vector<UnitPath>& paths,
+               const std::vector<Label>& labels,
+               const Placement& placement,
+               const TextSink& sink,
+               PlotStats* stats) {
     std::array<std::vector<std::size_t>, kPenCount + 1> pathsByPen;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         pathsByPen[static_cast<std::size_t>(std::clamp(paths[i].pen, 1, kPenCount))].push_back(i);
@@ -275,11 +287,7 @@ std::string writeHpgl(const std::vector<UnitPath>& paths,
     for (const Label& label : labels) {
         labelsByPen[static_cast<std::size_t>(penForColor(label.color))].push_back(&label);
     }
-    std::size_t points = 0;
-    for (const UnitPath& path : paths) {
-        points += path.points.size();
-    }
-    Writer writer(placement, points * 12 + labels.size() * 48 + 64);
+    Writer writer(placement, sink);
     for (int pen = 1; pen <= kPenCount; ++pen) {
         const auto& indices = pathsByPen[static_cast<std::size_t>(pen)];
         const auto& penLabels = labelsByPen[static_cast<std::size_t>(pen)];
@@ -311,7 +319,17 @@ std::string writeHpgl(const std::vector<UnitPath>& paths,
             stats->labels += penLabels.size();
         }
     }
-    return writer.finish();
+    writer.finish();
+}
+
+std::string writeHpgl(const std::vector<UnitPath>& paths,
+                      const std::vector<Label>& labels,
+                      const Placement& placement,
+                      PlotStats* stats) {
+    std::string text;
+    writeHpgl(
+        paths, labels, placement, [&](std::string_view piece) { text += piece; }, stats);
+    return text;
 }
 
 }  // namespace plot::hpgl

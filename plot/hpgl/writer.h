@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "flatten/flatten.h"
@@ -49,6 +51,16 @@ struct PlotStats {
     std::size_t labels = 0;
 };
 
+// Receives the plot text piece after piece, in pieces of about kPieceBytes.
+using TextSink = std::function<void(std::string_view piece)>;
+inline constexpr std::size_t kPieceBytes = 1 << 20;
+
+void writeHpgl(const std::vector<UnitPath>& paths,
+               const std::vector<Label>& labels,
+               const Placement& placement,
+               const TextSink& sink,
+               PlotStats* stats = nullptr);
+// The whole plot text at once.
 std::string writeHpgl(const std::vector<UnitPath>& paths,
                       const std::vector<Label>& labels,
                       const Placement& placement,

@@ -188,5 +188,29 @@ TEST(HpglWriter, AStrokeGroupIsOrderedAsOnePathAndLiftsBetweenItsStrokes) {
                                               "PU80,80;", "PD80,40,40,40;"}));
 }
 
+// A plot of several megabytes is passed on in pieces of about kPieceBytes that together are the plot.
+TEST(HpglWriter, ALargePlotIsPassedOnInPiecesThatMakeTheWhole) {
+    std::vector<flatten::Path> paths;
+    for (int i = 0; i < 40000; ++i) {
+        std::vector<flatten::Vec2> points;
+        for (int j = 0; j < 40; ++j) {
+            points.push_back({0.1 * i, 0.5 * j + (i % 7)});
+        }
+        paths.push_back(path(std::move(points), 1 + i % 9));
+    }
+    const std::vector<UnitPath> units = toPlotterUnits(paths, kIdentity);
+    const std::string whole = writeHpgl(units, {}, kIdentity);
+    ASSERT_GT(whole.size(), 3 * kPieceBytes);
+    std::string joined;
+    std::size_t pieces = 0;
+    writeHpgl(units, {}, kIdentity, [&](std::string_view piece) {
+        EXPECT_LE(piece.size(), kPieceBytes + 2048);
+        joined += piece;
+        ++pieces;
+    });
+    EXPECT_GE(pieces, whole.size() / (kPieceBytes + 2048));
+    EXPECT_EQ(joined, whole);
+}
+
 }  // namespace
 }  // namespace plot::hpgl
