@@ -24,7 +24,8 @@ class PeFile:
         self.data = data
         pe = struct.unpack_from('<I', data, 0x3C)[0]
         assert data[:2] == b'MZ' and data[pe:pe + 4] == b'PE\0\0', 'not a PE file'
-        self.machine, sections, _, _, _, optional_size, _ = struct.unpack_from('<HHIIIHH', data, pe + 4)
+        self.machine, sections, _, _, _, optional_size, self.characteristics = struct.unpack_from(
+            '<HHIIIHH', data, pe + 4)
         optional = pe + 24
         self.magic = struct.unpack_from('<H', data, optional)[0]
         self.subsystem = struct.unpack_from('<H', data, optional + 68)[0]
