@@ -215,9 +215,9 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
     }
     stageDone(options, "flatten");
     if (sink != nullptr) {
-        hpgl::writeHpgl(paths, labels, result.placement, *sink, &result.stats);
+        hpgl::writeHpgl(paths, labels, result.placement, *sink, &result.stats, options.coordinates);
     } else {
-        result.hpgl = hpgl::writeHpgl(paths, labels, result.placement, &result.stats);
+        result.hpgl = hpgl::writeHpgl(paths, labels, result.placement, &result.stats, options.coordinates);
     }
     stageDone(options, "write");
     return result;

@@ -35,6 +35,7 @@ struct ConvertOptions {
     double toleranceMm = 0.05;
     bool autosize = false;
     TextMode text = TextMode::Strokes;
+    hpgl::Coordinates coordinates = hpgl::Coordinates::Absolute;
     FontSearch fonts;
     // Budgets: a drawing over one is refused with LimitError.
     resolve::Limits expansion;

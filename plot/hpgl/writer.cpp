@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -62,7 +63,8 @@ geometry::Vec2 asVec(UnitPoint p) {
 
 class Writer {
   public:
-    Writer(const Placement& placement, const TextSink& sink) : placement_(placement), sink_(sink) {
+    Writer(const Placement& placement, const TextSink& sink, Coordinates coordinates)
+        : placement_(placement), sink_(sink), relative_(coordinates == Coordinates::Relative) {
         out_.reserve(kPieceBytes + kMaxPdBytes);
         out_ += "IN;\n";
     }
@@ -98,6 +100,7 @@ class Writer {
         out_ += "LB";
         out_ += label.text;
         out_ += "\x03;\n";
+        anchored_ = false;  // the label has moved the pen along its text
     }
 
     void finish() {
@@ -125,7 +128,7 @@ class Writer {
                 if (j > i) {
                     *last++ = ',';
                 }
-                last = pair(last, buffer.data() + buffer.size(), at(j));
+                last = pair(last, buffer.data() + buffer.size(), step(at(j)));
             }
             *last++ = ';';
             *last++ = '\n';
@@ -136,11 +139,30 @@ class Writer {
     }
 
     void moveTo(UnitPoint p) {
-        out_ += "PU";
-        coordinate(p);
-        out_ += ";\n";
+        if (relative_ && !anchored_) {
+            // Relative steps need a known start: one absolute move, then relative from there.
+            out_ += penPosition_ ? "PA;\nPU" : "PU";
+            penPosition_ = p;
+            coordinate(p);
+            out_ += ";\nPR;\n";
+            anchored_ = true;
+        } else {
+            out_ += "PU";
+            coordinate(step(p));
+            out_ += ";\n";
+        }
         position_ = p;
         passOnWhenFull();
+    }
+
+    // What is written for a move to `p`: the point itself, or the step to it from the pen's position.
+    UnitPoint step(UnitPoint p) {
+        if (!relative_) {
+            return p;
+        }
+        const UnitPoint from = penPosition_.value_or(UnitPoint{});
+        penPosition_ = p;
+        return {p.x - from.x, p.y - from.y};
     }
 
     void passOnWhenFull() {
@@ -198,6 +220,9 @@ class Writer {
 
     const Placement& placement_;
     const TextSink& sink_;
+    const bool relative_;
+    bool anchored_ = false;                 // relative: the plotter's pen position is penPosition_
+    std::optional<UnitPoint> penPosition_;  // relative: where the last coordinate put the pen
     std::string out_;
     UnitPoint position_;
     std::string lastSize_;
@@ -278,7 +303,8 @@ void writeHpgl(const std::vector<UnitPath>& paths,
                const std::vector<Label>& labels,
                const Placement& placement,
                const TextSink& sink,
-               PlotStats* stats) {
+               PlotStats* stats,
+               Coordinates coordinates) {
     std::array<std::vector<std::size_t>, kPenCount + 1> pathsByPen;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         pathsByPen[static_cast<std::size_t>(std::clamp(paths[i].pen, 1, kPenCount))].push_back(i);
@@ -287,7 +313,7 @@ void writeHpgl(const std::vector<UnitPath>& paths,
     for (const Label& label : labels) {
         labelsByPen[static_cast<std::size_t>(penForColor(label.color))].push_back(&label);
     }
-    Writer writer(placement, sink);
+    Writer writer(placement, sink, coordinates);
     for (int pen = 1; pen <= kPenCount; ++pen) {
         const auto& indices = pathsByPen[static_cast<std::size_t>(pen)];
         const auto& penLabels = labelsByPen[static_cast<std::size_t>(pen)];
@@ -325,10 +351,11 @@ void writeHpgl(const std::vector<UnitPath>& paths,
 std::string writeHpgl(const std::vector<UnitPath>& paths,
                       const std::vector<Label>& labels,
                       const Placement& placement,
-                      PlotStats* stats) {
+                      PlotStats* stats,
+                      Coordinates coordinates) {
     std::string text;
-    writeHpgl(
-        paths, labels, placement, [&](std::string_view piece) { text += piece; }, stats);
+    const TextSink append = [&](std::string_view piece) { text += piece; };
+    writeHpgl(paths, labels, placement, append, stats, coordinates);
     return text;
 }
 

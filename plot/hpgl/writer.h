@@ -51,6 +51,10 @@ struct PlotStats {
     std::size_t labels = 0;
 };
 
+// Absolute: every coordinate pair is a point on the sheet (PA, the default). Relative: after the first
+// move, every pair is the step from the pen's last position (PR): smaller files, for plotters that take PR.
+enum class Coordinates { Absolute, Relative };
+
 // Receives the plot text piece after piece, in pieces of about kPieceBytes.
 using TextSink = std::function<void(std::string_view piece)>;
 inline constexpr std::size_t kPieceBytes = 1 << 20;
@@ -59,11 +63,13 @@ void writeHpgl(const std::vector<UnitPath>& paths,
                const std::vector<Label>& labels,
                const Placement& placement,
                const TextSink& sink,
-               PlotStats* stats = nullptr);
+               PlotStats* stats = nullptr,
+               Coordinates coordinates = Coordinates::Absolute);
 // The whole plot text at once.
 std::string writeHpgl(const std::vector<UnitPath>& paths,
                       const std::vector<Label>& labels,
                       const Placement& placement,
-                      PlotStats* stats = nullptr);
+                      PlotStats* stats = nullptr,
+                      Coordinates coordinates = Coordinates::Absolute);
 
 }  // namespace plot::hpgl
