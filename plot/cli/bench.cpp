@@ -1,6 +1,7 @@
-// plot_bench FILE...: conversion time per stage, throughput, peak memory and the pen-up travel saved by
-// path ordering. A command for scripts/bench-plot, not a test. The budgets are lifted so that drawings of
-// hundreds of megabytes can be measured; the plot is written, as plot writes it, to a temporary file.
+// plot_bench FILE...: conversion time per stage (processor seconds), throughput, peak memory and the pen-up
+// travel saved by path ordering. A command for scripts/bench-plot, not a test. The budgets are lifted so that
+// drawings of hundreds of megabytes can be measured; the plot is written, as plot writes it, to a temporary
+// file.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -33,20 +34,32 @@ double peakMemoryMb() {
 #endif
 }
 
-// Wall seconds of each stage, in the order they end.
+// Processor seconds of the process (user and system): on a busy machine they say more than wall time.
+double processorSeconds() {
+#ifndef _WIN32
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+#else
+    return 0.0;
+#endif
+}
+
+// Processor seconds of each stage, in the order they end, and the wall time of them all.
 class StageTimes {
   public:
-    void done() { lap(); }
-    double lap() {
-        const auto now = Clock::now();
-        seconds_.push_back(std::chrono::duration<double>(now - last_).count());
+    void done() {
+        const double now = processorSeconds();
+        seconds_.push_back(now - last_);
         last_ = now;
-        return seconds_.back();
     }
     const std::vector<double>& seconds() const { return seconds_; }
+    double wallSeconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
 
   private:
-    Clock::time_point last_ = Clock::now();
+    Clock::time_point start_ = Clock::now();
+    double last_ = processorSeconds();
     std::vector<double> seconds_;
 };
 
@@ -90,6 +103,7 @@ void bench(const std::string& name) {
     times.done();
     std::filesystem::remove(output);
 
+    const double wall = times.wallSeconds();
     double total = 0.0;
     for (double seconds : times.seconds()) {
         total += seconds;
@@ -104,8 +118,8 @@ void bench(const std::string& name) {
         std::printf(" %7.2f", seconds);
     }
     const double read = times.seconds()[0] + times.seconds()[1];
-    std::printf(" %7.2f %8.1f %8.1f %7.0f %6.2f %8zu %8.1f %8.1f %9zu\n", total, mb / read, mb / total, peak,
-                peak / mb, stats.paths, before, after, result.charactersDrawn);
+    std::printf(" %7.2f %7.2f %8.1f %8.1f %7.0f %6.2f %8zu %8.1f %8.1f %9zu\n", total, wall, mb / read,
+                mb / total, peak, peak / mb, stats.paths, before, after, result.charactersDrawn);
 }
 
 }  // namespace
@@ -120,8 +134,8 @@ int main(int argc, char** argv) {
         for (const char* stage : kStages) {
             std::printf(" %7s", stage);
         }
-        std::printf(" %7s %8s %8s %7s %6s %8s %8s %8s %9s\n", "total", "rd MB/s", "all MB/s", "peak MB",
-                    "peak/x", "paths", "travel m", "ordered", "chars");
+        std::printf(" %7s %7s %8s %8s %7s %6s %8s %8s %8s %9s\n", "total", "wall", "rd MB/s", "all MB/s",
+                    "peak MB", "peak/x", "paths", "travel m", "ordered", "chars");
         return 0;
     }
     try {
