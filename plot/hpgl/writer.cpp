@@ -20,12 +20,12 @@ constexpr double kRangeSlack = 1.01;
 
 // The placement keeps every coordinate within the plotter's range: anything else (NaN, infinity, far
 // outside) is a fault upstream and must not turn into a plot that looks fine.
-std::int64_t toUnit(double mm) {
+std::int32_t toUnit(double mm) {
     const double units = mm * kUnitsPerMm;
     if (!(std::abs(units) <= kMaxPlotterUnit * kRangeSlack)) {
         throw std::logic_error("plot coordinate " + std::to_string(units) + " outside the plotter's range");
     }
-    return std::llround(std::clamp(units, -kMaxPlotterUnit, kMaxPlotterUnit));
+    return static_cast<std::int32_t>(std::lround(std::clamp(units, -kMaxPlotterUnit, kMaxPlotterUnit)));
 }
 
 UnitPoint toUnits(const Placement& placement, flatten::Vec2 world) {
@@ -37,7 +37,8 @@ UnitPoint toUnits(const Placement& placement, flatten::Vec2 world) {
 std::vector<UnitPoint> dotAt(UnitPoint c) {
     constexpr auto kMax = static_cast<std::int64_t>(kMaxPlotterUnit);
     const std::int64_t from = std::max(c.x - kMarkHalfLength, -kMax);
-    return {{from, c.y}, {std::min(from + 2 * kMarkHalfLength, kMax), c.y}};
+    const std::int64_t to = std::min(from + 2 * kMarkHalfLength, kMax);
+    return {{static_cast<std::int32_t>(from), c.y}, {static_cast<std::int32_t>(to), c.y}};
 }
 
 bool canJoin(const UnitPath& previous, const UnitPath& next) {

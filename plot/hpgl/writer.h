@@ -21,9 +21,11 @@ namespace plot::hpgl {
 inline constexpr std::size_t kMaxPairsPerPd = 32;
 inline constexpr std::int64_t kMarkHalfLength = 4;  // a POINT: 0.2 mm stroke
 
+// Plotter coordinates stay within +-kMaxPlotterUnit: 32 bits hold them, and the paths of a large drawing
+// take half the memory they would in 64.
 struct UnitPoint {
-    std::int64_t x = 0;
-    std::int64_t y = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
     friend bool operator==(const UnitPoint&, const UnitPoint&) = default;
 };
 
