@@ -52,15 +52,18 @@ class StageTimes {
     void done() {
         const double now = processorSeconds();
         seconds_.push_back(now - last_);
+        peaks_.push_back(peakMemoryMb());
         last_ = now;
     }
     const std::vector<double>& seconds() const { return seconds_; }
+    const std::vector<double>& peaks() const { return peaks_; }  // peak memory when each stage ended
     double wallSeconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
 
   private:
     Clock::time_point start_ = Clock::now();
     double last_ = processorSeconds();
     std::vector<double> seconds_;
+    std::vector<double> peaks_;
 };
 
 constexpr std::size_t kSlack = 1 << 20;
@@ -120,6 +123,11 @@ void bench(const std::string& name) {
     const double read = times.seconds()[0] + times.seconds()[1];
     std::printf(" %7.2f %7.2f %8.1f %8.1f %7.0f %6.2f %8zu %8.1f %8.1f %9zu\n", total, wall, mb / read,
                 mb / total, peak, peak / mb, stats.paths, before, after, result.charactersDrawn);
+    std::printf("%-44s", "  (peak MB as each stage ends)");
+    for (double stagePeak : times.peaks()) {
+        std::printf(" %7.0f", stagePeak);
+    }
+    std::printf("\n");
 }
 
 }  // namespace
