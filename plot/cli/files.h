@@ -38,8 +38,8 @@ std::filesystem::path programFolder();
 std::uintmax_t inputSize(const std::filesystem::path& path);
 
 // The largest drawing read, from a file or from an endless stream (a pipe, /dev/zero) alike. Converting
-// takes about eight times the drawing's size in memory: a 32-bit process, with 2 GB of address space,
-// reads half as much.
+// takes about five times the drawing's size in memory at its peak: a 32-bit process, with 2 GB of address
+// space on 32-bit Windows (4 GB on 64-bit Windows), reads half as much.
 inline constexpr std::uintmax_t kMaxInputBytes = (sizeof(void*) < 8 ? 128u : 256u) << 20;
 
 // Throws FileError naming the problem, and LimitError when the input is larger than maxBytes.
