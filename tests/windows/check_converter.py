@@ -9,21 +9,13 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_executable import MACHINES, SYSTEM_DLLS, PeFile  # noqa: E402
+from check_executable import MACHINES, SYSTEM_DLLS, ExecutableTestCase  # noqa: E402
 
 IMAGE_FILE_LARGE_ADDRESS_AWARE = 0x0020
 WINDOWS_CONSOLE = 3
 
 
-class ConverterExecutable(unittest.TestCase):
-    path = None
-    arch = None
-
-    @classmethod
-    def setUpClass(cls):
-        with open(cls.path, 'rb') as file:
-            cls.pe = PeFile(file.read())
-
+class ConverterExecutable(ExecutableTestCase):
     def test_is_a_console_program_for_the_intended_processor(self):
         machine, magic = MACHINES[self.arch]
         self.assertEqual((self.pe.machine, self.pe.magic), (machine, magic))

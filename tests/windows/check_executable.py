@@ -140,7 +140,8 @@ def parse_version(data):
     return fixed, strings, translations
 
 
-class VorlenExecutable(unittest.TestCase):
+class ExecutableTestCase(unittest.TestCase):
+    """Tests of one executable, `path`, built for `arch`; its headers parsed once as `pe`."""
     path = None
     arch = None
 
@@ -148,6 +149,12 @@ class VorlenExecutable(unittest.TestCase):
     def setUpClass(cls):
         with open(cls.path, 'rb') as file:
             cls.pe = PeFile(file.read())
+
+
+class VorlenExecutable(ExecutableTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
         cls.resources = cls.pe.resources()
 
     def resource(self, kind, name, language):
