@@ -1,5 +1,6 @@
-# Tests of Vorlen.exe. Included for both Windows builds.
+# Tests of Vorlen.exe and plot.exe. Included for both Windows builds.
 #   windows.executable        the built file, checked statically (both builds)
+#   windows.converter_executable  plot.exe, checked statically (both builds)
 #   windows.ui.*.<locale>     the 64-bit build driven under Wine on a virtual display, in a Chinese
 #                             (code page 936) and a Western (1252) session
 #   convert.windows.<locale>  the command line and its narrowing, under Wine
@@ -12,6 +13,9 @@ else()
 endif()
 add_test(NAME windows.executable
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/windows/check_executable.py $<TARGET_FILE:Vorlen>
+                 ${vorlen_arch})
+add_test(NAME windows.converter_executable
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/windows/check_converter.py $<TARGET_FILE:plot>
                  ${vorlen_arch})
 
 # Only the 64-bit build runs on this machine.

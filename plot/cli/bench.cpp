@@ -1,10 +1,17 @@
-// plot_bench FILE...: read and conversion throughput, peak memory and the pen-up travel saved by
-// path ordering. A command for scripts/bench-plot, not a test.
+// plot_bench FILE...: conversion time per stage (processor seconds), throughput, peak memory and the pen-up
+// travel saved by path ordering. A command for scripts/bench-plot, not a test. The budgets are lifted so that
+// drawings of hundreds of megabytes can be measured; the plot is written, as plot writes it, to a temporary
+// file.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cli/convert.h"
 #include "cli/files.h"
@@ -17,10 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 double peakMemoryMb() {
 #ifndef _WIN32
     rusage usage{};
@@ -31,30 +34,100 @@ double peakMemoryMb() {
 #endif
 }
 
-void bench(const std::string& name) {
-    std::string content = plot::cli::readWholeFile(plot::cli::pathFromUtf8(name));
-    const double mb = static_cast<double>(content.size()) / (1024.0 * 1024.0);
+// Processor seconds of the process (user and system): on a busy machine they say more than wall time.
+double processorSeconds() {
+#ifndef _WIN32
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+#else
+    return 0.0;
+#endif
+}
 
-    auto start = Clock::now();
-    plot::dxf::Drawing drawing = plot::dxf::readDrawing(content);
-    const double readSeconds = secondsSince(start);
-    std::string().swap(content);  // as the plot command does: the text goes once read
+// Processor seconds of each stage, in the order they end, and the wall time of them all.
+class StageTimes {
+  public:
+    void done() {
+        const double now = processorSeconds();
+        seconds_.push_back(now - last_);
+        peaks_.push_back(peakMemoryMb());
+        last_ = now;
+    }
+    const std::vector<double>& seconds() const { return seconds_; }
+    const std::vector<double>& peaks() const { return peaks_; }  // peak memory when each stage ended
+    double wallSeconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+
+  private:
+    Clock::time_point start_ = Clock::now();
+    double last_ = processorSeconds();
+    std::vector<double> seconds_;
+    std::vector<double> peaks_;
+};
+
+constexpr std::size_t kSlack = 1 << 20;
+
+constexpr const char* kStages[] = {"read", "parse", "resolve", "extents", "flatten", "write", "save"};
+
+void liftBudgets(plot::cli::ConvertOptions& options) {
+    constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max() / 4;
+    options.expansion.maxItems = kNoLimit;
+    options.expansion.maxVisits = kNoLimit;
+    options.expansion.maxVertices = kNoLimit;
+    options.maxPoints = kNoLimit / 8;
+    options.maxTextPoints = kNoLimit;
+    options.maxHatchTests = kNoLimit;
+}
+
+void bench(const std::string& name) {
+    const std::filesystem::path path = plot::cli::pathFromUtf8(name);
+    StageTimes times;
+    plot::cli::InputBytes content(path, std::numeric_limits<std::uintmax_t>::max());
+    times.done();
+    const double mb = static_cast<double>(content.bytes().size()) / (1024.0 * 1024.0);
+    // As the plot command does: what is read is given back as reading goes on, all of it at the end.
+    plot::dxf::Drawing drawing = plot::dxf::readDrawing(content.bytes(), [&](std::size_t done, std::size_t) {
+        content.doneUpTo(done - std::min(done, kSlack));
+    });
+    content.close();
+    times.done();
 
     plot::cli::ConvertOptions options;
     options.autosize = true;
-    options.fonts.drawingFolder = plot::cli::pathFromUtf8(name).parent_path();
-    start = Clock::now();
-    const plot::cli::ConvertResult result = plot::cli::convertDrawing(std::move(drawing), options);
-    const double plotSeconds = secondsSince(start);
+    options.fonts.drawingFolder = path.parent_path();
+    liftBudgets(options);
+    options.stageDone = [&](std::string_view) { times.done(); };
+    const std::filesystem::path output = std::filesystem::temp_directory_path() / "plot-bench-output.plt";
+    plot::cli::OutputFile file(output);
+    const plot::cli::ConvertResult result = plot::cli::convertDrawing(
+        std::move(drawing), options, [&](std::string_view piece) { file.write(piece); });
+    file.commit();
+    times.done();
+    std::filesystem::remove(output);
 
+    const double wall = times.wallSeconds();
+    double total = 0.0;
+    for (double seconds : times.seconds()) {
+        total += seconds;
+    }
     const auto& stats = result.stats;
     const double before = stats.travelInDrawingOrder / 40000.0;  // plotter units -> metres on paper
     const double after = stats.travelOrdered / 40000.0;
+    const double peak = peakMemoryMb();
     const std::string base = name.substr(name.find_last_of("/\\") + 1);
-    std::printf("%-44s %8.1f %9.1f %9.1f %8.0f %9zu %8.1f %8.1f %6.1f%% %9zu %6zu\n", base.c_str(), mb,
-                mb / readSeconds, mb / (readSeconds + plotSeconds), peakMemoryMb(), stats.paths, before,
-                after, before > 0.0 ? 100.0 * (before - after) / before : 0.0, result.charactersDrawn,
-                result.charactersReplaced);
+    std::printf("%-36s %7.1f", base.c_str(), mb);
+    for (double seconds : times.seconds()) {
+        std::printf(" %7.2f", seconds);
+    }
+    const double read = times.seconds()[0] + times.seconds()[1];
+    std::printf(" %7.2f %7.2f %8.1f %8.1f %7.0f %6.2f %8zu %8.1f %8.1f %9zu\n", total, wall, mb / read,
+                mb / total, peak, peak / mb, stats.paths, before, after, result.charactersDrawn);
+    std::printf("%-44s", "  (peak MB as each stage ends)");
+    for (double stagePeak : times.peaks()) {
+        std::printf(" %7.0f", stagePeak);
+    }
+    std::printf("\n");
 }
 
 }  // namespace
@@ -65,8 +138,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (std::string(argv[1]) == "--header") {
-        std::printf("%-44s %8s %9s %9s %8s %9s %8s %8s %7s %9s %6s\n", "file", "MB", "read MB/s", "conv MB/s",
-                    "peak MB", "paths", "travel m", "ordered", "saved", "chars", "as ?");
+        std::printf("%-36s %7s", "file", "MB");
+        for (const char* stage : kStages) {
+            std::printf(" %7s", stage);
+        }
+        std::printf(" %7s %7s %8s %8s %7s %6s %8s %8s %8s %9s\n", "total", "wall", "rd MB/s", "all MB/s",
+                    "peak MB", "peak/x", "paths", "travel m", "ordered", "chars");
         return 0;
     }
     try {

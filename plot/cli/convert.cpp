@@ -170,10 +170,17 @@ hpgl::Placement place(const flatten::Box& extents,
     return placement;
 }
 
+void stageDone(const ConvertOptions& options, std::string_view stage) {
+    if (options.stageDone) {
+        options.stageDone(stage);
+    }
+}
+
 ConvertResult convertItems(const std::vector<resolve::Item>& items,
                            const DrawingFacts& facts,
                            const ConvertOptions& options,
-                           Warnings&& warnings) {
+                           Warnings&& warnings,
+                           const hpgl::TextSink* sink) {
     ConvertResult result;
     result.warnings = std::move(warnings);
     std::vector<flatten::TextRef> texts;
@@ -192,6 +199,7 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
         ++result.warnings["nothing to plot in model space"];
     }
     result.placement = place(extents, facts.insUnits, options, result.warnings);
+    stageDone(options, "extents");
 
     flatten::Options fine;
     fine.tolerance = options.toleranceMm / result.placement.scale;
@@ -205,8 +213,26 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
     if (strokes) {
         strokes->draw(texts, result.placement, paths);
     }
-    result.hpgl = hpgl::writeHpgl(paths, labels, result.placement, &result.stats);
+    stageDone(options, "flatten");
+    if (sink != nullptr) {
+        hpgl::writeHpgl(paths, labels, result.placement, *sink, &result.stats, options.coordinates);
+    } else {
+        result.hpgl = hpgl::writeHpgl(paths, labels, result.placement, &result.stats, options.coordinates);
+    }
+    stageDone(options, "write");
     return result;
+}
+
+// Frees the drawing as soon as it is resolved.
+ConvertResult convertFreeing(dxf::Drawing&& drawing,
+                             const ConvertOptions& options,
+                             const hpgl::TextSink* sink) {
+    Warnings warnings = std::move(drawing.warnings);
+    const DrawingFacts facts = factsOf(drawing);
+    const std::vector<resolve::Item> items = resolve::resolve(drawing, warnings, options.expansion);
+    drawing = dxf::Drawing{};  // the items own all they need: give the memory back before flattening
+    stageDone(options, "resolve");
+    return convertItems(items, facts, options, std::move(warnings), sink);
 }
 
 }  // namespace
@@ -214,15 +240,18 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
 ConvertResult convertDrawing(const dxf::Drawing& drawing, const ConvertOptions& options) {
     Warnings warnings = drawing.warnings;
     const std::vector<resolve::Item> items = resolve::resolve(drawing, warnings, options.expansion);
-    return convertItems(items, factsOf(drawing), options, std::move(warnings));
+    stageDone(options, "resolve");
+    return convertItems(items, factsOf(drawing), options, std::move(warnings), nullptr);
 }
 
 ConvertResult convertDrawing(dxf::Drawing&& drawing, const ConvertOptions& options) {
-    Warnings warnings = std::move(drawing.warnings);
-    const DrawingFacts facts = factsOf(drawing);
-    const std::vector<resolve::Item> items = resolve::resolve(drawing, warnings, options.expansion);
-    drawing = dxf::Drawing{};  // the items own all they need: give the memory back before flattening
-    return convertItems(items, facts, options, std::move(warnings));
+    return convertFreeing(std::move(drawing), options, nullptr);
+}
+
+ConvertResult convertDrawing(dxf::Drawing&& drawing,
+                             const ConvertOptions& options,
+                             const hpgl::TextSink& sink) {
+    return convertFreeing(std::move(drawing), options, &sink);
 }
 
 ConvertResult convert(std::string_view dxf,

@@ -1,8 +1,9 @@
 // The whole conversion, DXF text in, HP-GL text out: read -> resolve -> flatten -> plot.
 #pragma once
 
-#include <filesystem>
 #include <cstddef>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 #include <string_view>
@@ -34,12 +35,15 @@ struct ConvertOptions {
     double toleranceMm = 0.05;
     bool autosize = false;
     TextMode text = TextMode::Strokes;
+    hpgl::Coordinates coordinates = hpgl::Coordinates::Absolute;
     FontSearch fonts;
     // Budgets: a drawing over one is refused with LimitError.
     resolve::Limits expansion;
     std::size_t maxPoints = flatten::Options{}.maxPoints;
     std::size_t maxTextPoints = 20'000'000;  // the strokes of all text, apart from the geometry's points
     std::size_t maxHatchTests = flatten::Options{}.maxHatchTests;
+    // Called as each stage ends ("resolve", "extents", "flatten", "write"), for timing; may be empty.
+    std::function<void(std::string_view stage)> stageDone;
 };
 
 struct ConvertResult {
@@ -55,6 +59,10 @@ struct ConvertResult {
 ConvertResult convertDrawing(const dxf::Drawing& drawing, const ConvertOptions& options);
 // The same, freeing the drawing as soon as it is resolved (less memory on large drawings).
 ConvertResult convertDrawing(dxf::Drawing&& drawing, const ConvertOptions& options);
+// The same, passing the plot text on to `sink` as it is written instead of keeping it in the result.
+ConvertResult convertDrawing(dxf::Drawing&& drawing,
+                             const ConvertOptions& options,
+                             const hpgl::TextSink& sink);
 
 // Also throws dxf::ReadError.
 ConvertResult convert(std::string_view dxf,

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <system_error>
 
@@ -12,6 +13,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -37,6 +39,8 @@ File openForReading(const fs::path& path) {
     return File(std::fopen(path.c_str(), "rb"));
 #endif
 }
+
+}  // namespace
 
 // A temporary file beside the target; removed again unless committed.
 class TemporaryFile {
@@ -75,7 +79,7 @@ class TemporaryFile {
             }
             content.remove_prefix(written);
         }
-        return FlushFileBuffers(handle_) != 0;
+        return true;
 #else
         while (!content.empty()) {
             const ssize_t written = ::write(descriptor_, content.data(), content.size());
@@ -87,6 +91,15 @@ class TemporaryFile {
             }
             content.remove_prefix(static_cast<std::size_t>(written));
         }
+        return true;
+#endif
+    }
+
+    // Everything written is on the disk.
+    bool flush() {
+#ifdef _WIN32
+        return FlushFileBuffers(handle_) != 0;
+#else
         return ::fsync(descriptor_) == 0 || errno == EINVAL;
 #endif
     }
@@ -164,6 +177,8 @@ class TemporaryFile {
     int descriptor_ = -1;
 #endif
 };
+
+namespace {
 
 #ifdef _WIN32
 struct HandleCloser {
@@ -303,6 +318,110 @@ std::string readWholeFile(const fs::path& path, std::uintmax_t maxBytes) {
     return content;
 }
 
+namespace {
+
+#ifdef _WIN32
+// The whole file mapped read-only; nullptr when it cannot be (the caller reads it instead).
+void* mapWholeFile(const fs::path& path, std::size_t size) {
+    const HANDLE raw = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    const Handle file(raw);
+    const HANDLE rawMapping = CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (rawMapping == nullptr) {
+        return nullptr;
+    }
+    const Handle mapping(rawMapping);  // the view keeps the mapping alive once both handles are closed
+    return MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, size);
+}
+
+void unmap(void* view, std::size_t) {
+    UnmapViewOfFile(view);
+}
+
+void releasePages(void*, std::size_t) {}
+#else
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+void* mapWholeFile(const fs::path& path, std::size_t size) {
+    const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) {
+        return nullptr;
+    }
+    void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
+    if (view == MAP_FAILED) {
+        return nullptr;
+    }
+    ::madvise(view, size, MADV_SEQUENTIAL);
+    return view;
+}
+
+void unmap(void* view, std::size_t size) {
+    ::munmap(view, size);
+}
+
+// Unchanged pages of a private file mapping come back from the file when they are read again.
+void releasePages(void* start, std::size_t size) {
+    ::madvise(start, size, MADV_DONTNEED);
+}
+#endif
+
+}  // namespace
+
+InputBytes::InputBytes(const fs::path& path, std::uintmax_t maxBytes) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (fs::is_regular_file(status)) {
+        const std::uintmax_t size = fs::file_size(path, error);
+        if (!error && size > maxBytes) {
+            throwTooLarge(maxBytes);
+        }
+        if (!error && size > 0 && size <= std::numeric_limits<std::size_t>::max()) {
+            mapping_ = mapWholeFile(path, static_cast<std::size_t>(size));
+            if (mapping_ != nullptr) {
+                mappedSize_ = static_cast<std::size_t>(size);
+                bytes_ = std::string_view(static_cast<const char*>(mapping_), mappedSize_);
+                return;
+            }
+        }
+    }
+    copy_ = readWholeFile(path, maxBytes);  // says what is wrong when the file cannot be read at all
+    bytes_ = copy_;
+}
+
+InputBytes::~InputBytes() {
+    close();
+}
+
+void InputBytes::doneUpTo(std::size_t offset) {
+    constexpr std::size_t kPage = 1 << 16;  // a multiple of every page size in use
+    const std::size_t end = std::min(offset, mappedSize_) / kPage * kPage;
+    if (mapping_ == nullptr || end <= released_) {
+        return;
+    }
+    releasePages(static_cast<char*>(mapping_) + released_, end - released_);
+    released_ = end;
+}
+
+void InputBytes::close() {
+    if (mapping_ != nullptr) {
+        unmap(mapping_, mappedSize_);
+        mapping_ = nullptr;
+        mappedSize_ = 0;
+    }
+    std::string().swap(copy_);
+    bytes_ = {};
+}
+
 #ifdef _WIN32
 fs::path resolveOutput(const fs::path& output) {
     const DWORD attributes = GetFileAttributesW(output.c_str());
@@ -358,16 +477,33 @@ void refuseOutputOverInput(const fs::path& input, const fs::path& output) {
     }
 }
 
+OutputFile::OutputFile(const fs::path& target)
+    : target_(target), temporary_(std::make_unique<TemporaryFile>(target)) {}
+
+OutputFile::~OutputFile() = default;
+
+void OutputFile::write(std::string_view piece) {
+    if (!temporary_->write(piece)) {
+        throw FileError(FileError::Side::Output,
+                        "cannot write output " + describe(target_) + ": the disk refused the data (full?)");
+    }
+}
+
+void OutputFile::commit() {
+    if (!temporary_->flush()) {
+        throw FileError(FileError::Side::Output,
+                        "cannot write output " + describe(target_) + ": the disk refused the data (full?)");
+    }
+    if (!temporary_->commit(target_)) {
+        throw FileError(FileError::Side::Output,
+                        "cannot write output " + describe(target_) + ": cannot replace the file");
+    }
+}
+
 void writeFileAtomically(const fs::path& target, std::string_view content) {
-    TemporaryFile temporary(target);
-    if (!temporary.write(content)) {
-        throw FileError(FileError::Side::Output,
-                        "cannot write output " + describe(target) + ": the disk refused the data (full?)");
-    }
-    if (!temporary.commit(target)) {
-        throw FileError(FileError::Side::Output,
-                        "cannot write output " + describe(target) + ": cannot replace the file");
-    }
+    OutputFile file(target);
+    file.write(content);
+    file.commit();
 }
 
 }  // namespace plot::cli

@@ -1,4 +1,5 @@
 // plot MODE INPUT OUTPUT [autosize] [options]: converts a DXF drawing to an HP-GL plot file.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -22,22 +23,24 @@ namespace {
 
 // Drawings larger than this show their progress.
 constexpr std::uintmax_t kProgressFromBytes = 4u << 20;
+// The input behind the reader that is still kept at hand when the rest is given back.
+constexpr std::size_t kReadSlackBytes = 1u << 20;
 
 int convertFile(const Options& options, Console& console) {
     const auto input = pathFromUtf8(options.input);
     const auto output = resolveOutput(pathFromUtf8(options.output));
     refuseOutputOverInput(input, output);
-    std::string content = readWholeFile(input);
-    const bool showProgress = content.size() > kProgressFromBytes;
-    dxf::ReadProgress progress;
-    if (showProgress) {
-        progress = [&](std::size_t done, std::size_t total) {
+    InputBytes content(input);
+    const bool showProgress = content.bytes().size() > kProgressFromBytes;
+    const dxf::ReadProgress progress = [&](std::size_t done, std::size_t total) {
+        content.doneUpTo(done - std::min<std::size_t>(done, kReadSlackBytes));  // in the drawing now
+        if (showProgress) {
             console.progress(total == 0 ? 0 : static_cast<int>(done * 90 / total));
-        };
-    }
+        }
+    };
     dxf::Drawing drawing;
     try {
-        drawing = dxf::readDrawing(content, progress);
+        drawing = dxf::readDrawing(content.bytes(), progress);
     } catch (const dxf::ReadError& error) {
         if (error.kind() == dxf::ReadError::Kind::NotDxf) {
             console.error("input '" + options.input + "': " + error.what());
@@ -47,16 +50,27 @@ int convertFile(const Options& options, Console& console) {
         console.error("malformed DXF '" + options.input + "', " + error.what());
         return kExitMalformed;
     }
-    std::string().swap(content);  // read: the text is no longer needed
+    content.close();  // read: the text is no longer needed
     ConvertOptions convert = options.convert;
     convert.fonts.drawingFolder =
         input.parent_path().empty() ? std::filesystem::path(".") : input.parent_path();
     convert.fonts.programFolder = programFolder();
-    const ConvertResult result = convertDrawing(std::move(drawing), convert);
+    // The plot goes to a temporary file as it is written; it replaces the output once complete.
+    std::optional<OutputFile> file;
+    const hpgl::TextSink toFile = [&](std::string_view piece) {
+        if (!file) {
+            file.emplace(output);
+        }
+        file->write(piece);
+    };
+    const ConvertResult result = convertDrawing(std::move(drawing), convert, toFile);
     if (showProgress) {
         console.progress(95);
     }
-    writeFileAtomically(output, result.hpgl);
+    if (!file) {
+        file.emplace(output);
+    }
+    file->commit();
     if (showProgress) {
         console.progress(100);
         console.finishProgress();

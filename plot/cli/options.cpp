@@ -92,6 +92,8 @@ class Parser {
             options.quiet = true;
         } else if (name == "--portrait") {
             portrait = true;
+        } else if (name == "--relative") {
+            options.convert.coordinates = hpgl::Coordinates::Relative;
         } else if (name == "--sheet") {
             const auto text = value(name);
             if (!text) {
@@ -198,6 +200,8 @@ std::string usageText() {
            "  --text T        strokes: draw every character from fonts (default);\n"
            "                  labels: the plotter's own font (printable ASCII only)\n"
            "  --font-dir DIR  look for SHX and TrueType fonts here too (repeatable)\n"
+           "  --relative      relative coordinates (PR) after the first move: smaller files,\n"
+           "                  for plotters that accept PR; absolute coordinates by default\n"
            "  --quiet         no warnings, no progress\n"
            "  --help          this text\n"
            "  --version       the program's version\n"

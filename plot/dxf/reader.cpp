@@ -83,6 +83,8 @@ class DrawingReader {
     void readPolyline(std::vector<Entity>& out);
     void readInsert(std::vector<Entity>& out);
     void keep(std::vector<Entity>& out, Entity&& entity, std::string_view kind);
+    void push(std::vector<Entity>& out, Entity&& entity);
+    void reserveAtTheSampleRate(std::vector<Entity>& out) const;
     void warn(const std::string& what) { ++drawing_.warnings[what]; }
     Place here() const { return {record_.location, records_.binary()}; }
 
@@ -93,8 +95,16 @@ class DrawingReader {
     const ReadProgress& progress_;
     Record record_;
     std::string section_;
+    std::size_t entitiesStart_ = 0;  // where the ENTITIES section starts
     Drawing drawing_;
 };
+
+// The ENTITIES section of a large drawing: after this many entities, room is made for as many as the rest
+// of the file holds at the same rate.
+constexpr std::size_t kEntitySample = 4096;
+// Room made for at most this many (more are added one by one): a few hundred megabytes of address space,
+// a quarter of that in a 32-bit process.
+constexpr std::size_t kMostEntitiesReserved = (sizeof(void*) < 8 ? 256u << 20 : 1024u << 20) / sizeof(Entity);
 
 Drawing DrawingReader::read() {
     bool sawEof = false;
@@ -146,6 +156,7 @@ void DrawingReader::readSection() {
     } else if (section_ == "BLOCKS") {
         readBlocks();
     } else if (section_ == "ENTITIES") {
+        entitiesStart_ = tokenizer_.bytesRead();
         readEntities(drawing_.entities, "ENDSEC");
     } else {
         skipToEndOfSection();
@@ -500,7 +511,7 @@ void DrawingReader::readInsert(std::vector<Entity>& out) {
         warn("INSERT entities with invalid numbers skipped");
         return;
     }
-    out.push_back(std::move(entity));
+    push(out, std::move(entity));
 }
 
 // Adds an entity unless a value was corrupt; counts what is skipped.
@@ -516,7 +527,27 @@ void DrawingReader::keep(std::vector<Entity>& out, Entity&& entity, std::string_
     if (const auto* mtext = std::get_if<MText>(&entity.data); mtext && mtext->cut) {
         warn("MTEXT longer than " + std::to_string(kMaxMTextBytes / 1024) + " KiB cut at that length");
     }
+    push(out, std::move(entity));
+}
+
+void DrawingReader::push(std::vector<Entity>& out, Entity&& entity) {
     out.push_back(std::move(entity));
+    if (out.size() == kEntitySample && &out == &drawing_.entities) {
+        reserveAtTheSampleRate(out);
+    }
+}
+
+// Growing a vector of hundreds of thousands of entities moves them all, again and again, and holds two
+// copies while it does. Room that the rest of the file does not fill is address space, not memory.
+void DrawingReader::reserveAtTheSampleRate(std::vector<Entity>& out) const {
+    const std::size_t read = tokenizer_.bytesRead() - std::min(entitiesStart_, tokenizer_.bytesRead());
+    if (read == 0) {
+        return;
+    }
+    const double perByte = static_cast<double>(out.size()) / static_cast<double>(read);
+    const double rest = static_cast<double>(tokenizer_.size() - tokenizer_.bytesRead());
+    const double expected = static_cast<double>(out.size()) + 1.1 * perByte * rest;
+    out.reserve(static_cast<std::size_t>(std::min(expected, static_cast<double>(kMostEntitiesReserved))));
 }
 
 }  // namespace

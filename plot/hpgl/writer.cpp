@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,12 +20,12 @@ constexpr double kRangeSlack = 1.01;
 
 // The placement keeps every coordinate within the plotter's range: anything else (NaN, infinity, far
 // outside) is a fault upstream and must not turn into a plot that looks fine.
-std::int64_t toUnit(double mm) {
+std::int32_t toUnit(double mm) {
     const double units = mm * kUnitsPerMm;
     if (!(std::abs(units) <= kMaxPlotterUnit * kRangeSlack)) {
         throw std::logic_error("plot coordinate " + std::to_string(units) + " outside the plotter's range");
     }
-    return std::llround(std::clamp(units, -kMaxPlotterUnit, kMaxPlotterUnit));
+    return static_cast<std::int32_t>(std::lround(std::clamp(units, -kMaxPlotterUnit, kMaxPlotterUnit)));
 }
 
 UnitPoint toUnits(const Placement& placement, flatten::Vec2 world) {
@@ -36,7 +37,8 @@ UnitPoint toUnits(const Placement& placement, flatten::Vec2 world) {
 std::vector<UnitPoint> dotAt(UnitPoint c) {
     constexpr auto kMax = static_cast<std::int64_t>(kMaxPlotterUnit);
     const std::int64_t from = std::max(c.x - kMarkHalfLength, -kMax);
-    return {{from, c.y}, {std::min(from + 2 * kMarkHalfLength, kMax), c.y}};
+    const std::int64_t to = std::min(from + 2 * kMarkHalfLength, kMax);
+    return {{static_cast<std::int32_t>(from), c.y}, {static_cast<std::int32_t>(to), c.y}};
 }
 
 bool canJoin(const UnitPath& previous, const UnitPath& next) {
@@ -62,8 +64,9 @@ geometry::Vec2 asVec(UnitPoint p) {
 
 class Writer {
   public:
-    Writer(const Placement& placement, std::size_t expectedSize) : placement_(placement) {
-        out_.reserve(expectedSize);
+    Writer(const Placement& placement, const TextSink& sink, Coordinates coordinates)
+        : placement_(placement), sink_(sink), relative_(coordinates == Coordinates::Relative) {
+        out_.reserve(kPieceBytes + kMaxPdBytes);
         out_ += "IN;\n";
     }
 
@@ -98,11 +101,13 @@ class Writer {
         out_ += "LB";
         out_ += label.text;
         out_ += "\x03;\n";
+        anchored_ = false;  // the label has moved the pen along its text
     }
 
-    std::string finish() {
+    void finish() {
         out_ += "PU;\nSP0;\n";
-        return std::move(out_);
+        sink_(out_);
+        out_.clear();
     }
 
     UnitPoint position() const { return position_; }
@@ -124,20 +129,48 @@ class Writer {
                 if (j > i) {
                     *last++ = ',';
                 }
-                last = pair(last, buffer.data() + buffer.size(), at(j));
+                last = pair(last, buffer.data() + buffer.size(), step(at(j)));
             }
             *last++ = ';';
             *last++ = '\n';
             out_.append(buffer.data(), last);
+            passOnWhenFull();
         }
         position_ = at(n - 1);
     }
 
     void moveTo(UnitPoint p) {
-        out_ += "PU";
-        coordinate(p);
-        out_ += ";\n";
+        if (relative_ && !anchored_) {
+            // Relative steps need a known start: one absolute move, then relative from there.
+            out_ += penPosition_ ? "PA;\nPU" : "PU";
+            penPosition_ = p;
+            coordinate(p);
+            out_ += ";\nPR;\n";
+            anchored_ = true;
+        } else {
+            out_ += "PU";
+            coordinate(step(p));
+            out_ += ";\n";
+        }
         position_ = p;
+        passOnWhenFull();
+    }
+
+    // What is written for a move to `p`: the point itself, or the step to it from the pen's position.
+    UnitPoint step(UnitPoint p) {
+        if (!relative_) {
+            return p;
+        }
+        const UnitPoint from = penPosition_.value_or(UnitPoint{});
+        penPosition_ = p;
+        return {p.x - from.x, p.y - from.y};
+    }
+
+    void passOnWhenFull() {
+        if (out_.size() >= kPieceBytes) {
+            sink_(out_);
+            out_.clear();
+        }
     }
 
     // Up to 20 characters per integer, a comma between and after pairs, "PD" and ";\n".
@@ -187,6 +220,10 @@ class Writer {
     }
 
     const Placement& placement_;
+    const TextSink& sink_;
+    const bool relative_;
+    bool anchored_ = false;                 // relative: the plotter's pen position is penPosition_
+    std::optional<UnitPoint> penPosition_;  // relative: where the last coordinate put the pen
     std::string out_;
     UnitPoint position_;
     std::string lastSize_;
@@ -263,10 +300,12 @@ std::vector<UnitPath> toPlotterUnits(const std::vector<flatten::Path>& paths, co
     return out;
 }
 
-std::string writeHpgl(const std::vector<UnitPath>& paths,
-                      const std::vector<Label>& labels,
-                      const Placement& placement,
-                      PlotStats* stats) {
+void writeHpgl(const std::vector<UnitPath>& paths,
+               const std::vector<Label>& labels,
+               const Placement& placement,
+               const TextSink& sink,
+               PlotStats* stats,
+               Coordinates coordinates) {
     std::array<std::vector<std::size_t>, kPenCount + 1> pathsByPen;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         pathsByPen[static_cast<std::size_t>(std::clamp(paths[i].pen, 1, kPenCount))].push_back(i);
@@ -275,11 +314,7 @@ std::string writeHpgl(const std::vector<UnitPath>& paths,
     for (const Label& label : labels) {
         labelsByPen[static_cast<std::size_t>(penForColor(label.color))].push_back(&label);
     }
-    std::size_t points = 0;
-    for (const UnitPath& path : paths) {
-        points += path.points.size();
-    }
-    Writer writer(placement, points * 12 + labels.size() * 48 + 64);
+    Writer writer(placement, sink, coordinates);
     for (int pen = 1; pen <= kPenCount; ++pen) {
         const auto& indices = pathsByPen[static_cast<std::size_t>(pen)];
         const auto& penLabels = labelsByPen[static_cast<std::size_t>(pen)];
@@ -311,7 +346,18 @@ std::string writeHpgl(const std::vector<UnitPath>& paths,
             stats->labels += penLabels.size();
         }
     }
-    return writer.finish();
+    writer.finish();
+}
+
+std::string writeHpgl(const std::vector<UnitPath>& paths,
+                      const std::vector<Label>& labels,
+                      const Placement& placement,
+                      PlotStats* stats,
+                      Coordinates coordinates) {
+    std::string text;
+    const TextSink append = [&](std::string_view piece) { text += piece; };
+    writeHpgl(paths, labels, placement, append, stats, coordinates);
+    return text;
 }
 
 }  // namespace plot::hpgl

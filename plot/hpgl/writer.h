@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "flatten/flatten.h"
@@ -19,9 +21,11 @@ namespace plot::hpgl {
 inline constexpr std::size_t kMaxPairsPerPd = 32;
 inline constexpr std::int64_t kMarkHalfLength = 4;  // a POINT: 0.2 mm stroke
 
+// Plotter coordinates stay within +-kMaxPlotterUnit: 32 bits hold them, and the paths of a large drawing
+// take half the memory they would in 64.
 struct UnitPoint {
-    std::int64_t x = 0;
-    std::int64_t y = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
     friend bool operator==(const UnitPoint&, const UnitPoint&) = default;
 };
 
@@ -49,9 +53,25 @@ struct PlotStats {
     std::size_t labels = 0;
 };
 
+// Absolute: every coordinate pair is a point on the sheet (PA, the default). Relative: after the first
+// move, every pair is the step from the pen's last position (PR): smaller files, for plotters that take PR.
+enum class Coordinates { Absolute, Relative };
+
+// Receives the plot text piece after piece, in pieces of about kPieceBytes.
+using TextSink = std::function<void(std::string_view piece)>;
+inline constexpr std::size_t kPieceBytes = 1 << 20;
+
+void writeHpgl(const std::vector<UnitPath>& paths,
+               const std::vector<Label>& labels,
+               const Placement& placement,
+               const TextSink& sink,
+               PlotStats* stats = nullptr,
+               Coordinates coordinates = Coordinates::Absolute);
+// The whole plot text at once.
 std::string writeHpgl(const std::vector<UnitPath>& paths,
                       const std::vector<Label>& labels,
                       const Placement& placement,
-                      PlotStats* stats = nullptr);
+                      PlotStats* stats = nullptr,
+                      Coordinates coordinates = Coordinates::Absolute);
 
 }  // namespace plot::hpgl

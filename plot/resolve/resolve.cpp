@@ -205,8 +205,10 @@ class Resolver {
             // refused before its items take the memory.
             items_.reserve(countItems());
         } else {
-            // Most drawings have about one item per model-space entity; blocks add more as they expand.
-            items_.reserve(std::min(drawing_.entities.size(), bound));
+            // Most drawings have about one item per model-space entity; blocks add more as they expand. Room
+            // for them all at once: growing the items later holds the old and the new copy together, at the
+            // moment the drawing and the items take the most memory.
+            items_.reserve(std::min(2 * drawing_.entities.size(), bound));
         }
         expandModelSpace();
         return std::move(items_);

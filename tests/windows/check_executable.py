@@ -24,7 +24,8 @@ class PeFile:
         self.data = data
         pe = struct.unpack_from('<I', data, 0x3C)[0]
         assert data[:2] == b'MZ' and data[pe:pe + 4] == b'PE\0\0', 'not a PE file'
-        self.machine, sections, _, _, _, optional_size, _ = struct.unpack_from('<HHIIIHH', data, pe + 4)
+        self.machine, sections, _, _, _, optional_size, self.characteristics = struct.unpack_from(
+            '<HHIIIHH', data, pe + 4)
         optional = pe + 24
         self.magic = struct.unpack_from('<H', data, optional)[0]
         self.subsystem = struct.unpack_from('<H', data, optional + 68)[0]
@@ -139,7 +140,8 @@ def parse_version(data):
     return fixed, strings, translations
 
 
-class VorlenExecutable(unittest.TestCase):
+class ExecutableTestCase(unittest.TestCase):
+    """Tests of one executable, `path`, built for `arch`; its headers parsed once as `pe`."""
     path = None
     arch = None
 
@@ -147,6 +149,12 @@ class VorlenExecutable(unittest.TestCase):
     def setUpClass(cls):
         with open(cls.path, 'rb') as file:
             cls.pe = PeFile(file.read())
+
+
+class VorlenExecutable(ExecutableTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
         cls.resources = cls.pe.resources()
 
     def resource(self, kind, name, language):

@@ -16,6 +16,10 @@ TEST(Options, PositionalWordsAndKeywordsInAnyCase) {
     EXPECT_EQ(options->convert.sheet.widthMm, 420);  // A3 landscape
     EXPECT_EQ(options->convert.marginMm, 10);
     EXPECT_EQ(options->convert.toleranceMm, 0.05);
+    EXPECT_EQ(options->convert.coordinates, hpgl::Coordinates::Absolute);
+    const auto relative = parseOptions({"PDMS", "in.dxf", "out.plt", "--Relative"}, error);
+    ASSERT_TRUE(relative) << error.message;
+    EXPECT_EQ(relative->convert.coordinates, hpgl::Coordinates::Relative);
 }
 
 TEST(Options, SheetMarginToleranceAndPortraitInAnyOrder) {

@@ -188,5 +188,107 @@ TEST(HpglWriter, AStrokeGroupIsOrderedAsOnePathAndLiftsBetweenItsStrokes) {
                                               "PU80,80;", "PD80,40,40,40;"}));
 }
 
+// The pen's moves of a plot in absolute plotter units ("U x,y" up, "D x,y" down), every other instruction as
+// it is; relative steps (PR) are added to the last position, which must be known (not after a label).
+std::vector<std::string> absoluteMoves(const std::string& hpgl) {
+    std::vector<std::string> moves;
+    bool relative = false;
+    bool known = false;
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    for (const std::string& line : lines(hpgl)) {
+        const std::string name = line.substr(0, 2);
+        if (name == "PA" || name == "PR") {
+            relative = name == "PR";
+            continue;
+        }
+        if ((name != "PU" && name != "PD") || line == "PU;") {
+            moves.push_back(line);
+            known = known && name != "LB";  // a label moves the pen along its text
+            continue;
+        }
+        std::istringstream values(line.substr(2));
+        std::int64_t a = 0;
+        std::int64_t b = 0;
+        char comma = 0;
+        while (values >> a >> comma >> b) {
+            if (relative) {
+                EXPECT_TRUE(known) << "relative step from an unknown position: " << line;
+                x += a;
+                y += b;
+            } else {
+                x = a;
+                y = b;
+            }
+            known = true;
+            moves.push_back(name.substr(1) + " " + std::to_string(x) + "," + std::to_string(y));
+            values >> comma;  // the comma between pairs, or the closing ';'
+        }
+    }
+    return moves;
+}
+
+// Relative coordinates draw exactly the absolute plot: the same moves in the same order, pens, labels and
+// reversed strokes included, in a smaller file.
+TEST(HpglWriter, RelativeCoordinatesDrawTheSamePointsAsAbsoluteOnes) {
+    std::vector<flatten::Path> paths;
+    for (int i = 0; i < 30; ++i) {
+        const double x = 10.0 + 7.3 * (i % 6);
+        const double y = 200.0 - 11.1 * (i / 6);
+        paths.push_back(path({{x, y}, {x + 3.3, y + 0.7}, {x + 2.1, y + 4.9}}, 1 + i % 3, i % 4 == 0));
+    }
+    paths.push_back(path({{50, 50}}));  // a dot
+    UnitPath group;
+    appendStroke(group, path({{100, 10}, {120, 10}}), kIdentity);
+    appendStroke(group, path({{130, 10}, {130, 30}, {125, 35}}), kIdentity);
+    UnitPath lead;
+    lead.points = {{0, 0}, {5300, 1450}};  // ends near the group's far end: the group is drawn reversed
+    Label first;
+    first.origin = {60, 120};
+    first.height = 3;
+    first.charWidth = 2;
+    first.text = "A-1";
+    Label second = first;
+    second.origin = {90, 30};
+    second.text = "B";
+    second.color = 2;
+
+    std::vector<UnitPath> units = toPlotterUnits(paths, kIdentity);
+    units.push_back(lead);
+    units.push_back(group);
+    const std::vector<Label> labels{first, second};
+    const std::string absolute = writeHpgl(units, labels, kIdentity);
+    const std::string relative = writeHpgl(units, labels, kIdentity, nullptr, Coordinates::Relative);
+    EXPECT_EQ(absoluteMoves(relative), absoluteMoves(absolute));
+    EXPECT_EQ(absolute.find("PR;"), std::string::npos);
+    EXPECT_NE(relative.find("PA;\nPU"), std::string::npos)
+        << "a move after a label starts from a known point";
+    EXPECT_LT(relative.size(), absolute.size());
+}
+
+// A plot of several megabytes is passed on in pieces of about kPieceBytes that together are the plot.
+TEST(HpglWriter, ALargePlotIsPassedOnInPiecesThatMakeTheWhole) {
+    std::vector<flatten::Path> paths;
+    for (int i = 0; i < 40000; ++i) {
+        std::vector<flatten::Vec2> points;
+        for (int j = 0; j < 40; ++j) {
+            points.push_back({0.1 * i, 0.5 * j + (i % 7)});
+        }
+        paths.push_back(path(std::move(points), 1 + i % 9));
+    }
+    const std::vector<UnitPath> units = toPlotterUnits(paths, kIdentity);
+    const std::string whole = writeHpgl(units, {}, kIdentity);
+    ASSERT_GT(whole.size(), 3 * kPieceBytes);
+    std::string joined;
+    std::size_t pieces = 0;
+    writeHpgl(units, {}, kIdentity, [&](std::string_view piece) {
+        EXPECT_LE(piece.size(), kPieceBytes + 2048);
+        joined += piece;
+        ++pieces;
+    });
+    EXPECT_GE(pieces, whole.size() / (kPieceBytes + 2048));
+    EXPECT_EQ(joined, whole);
+}
+
 }  // namespace
 }  // namespace plot::hpgl

@@ -1,0 +1,123 @@
+// The input's bytes and the safe output file.
+#include "cli/files.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "resolve/resolve.h"
+
+namespace plot::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Files : public testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("plot-files-" + std::to_string(getpid()) + "-" +
+                                               testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    fs::path write(const std::string& name, const std::string& content) const {
+        std::ofstream(folder_ / name, std::ios::binary) << content;
+        return folder_ / name;
+    }
+
+    std::size_t fileCount() const {
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(Files, InputBytesAreTheFileAndStayReadableWhenTheirMemoryIsGivenBack) {
+    std::string large;
+    for (int i = 0; large.size() < (3u << 20); ++i) {
+        large += "  0\nLINE\n 10\n" + std::to_string(i) + "\n";
+    }
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    for (const Case& c : {Case{"empty", ""}, Case{"small", "0\nEOF\n"}, Case{"megabytes", large}}) {
+        SCOPED_TRACE(c.name);
+        InputBytes input(write(c.name, c.content));
+        EXPECT_EQ(input.bytes(), c.content);
+        input.doneUpTo(c.content.size() / 2);
+        input.doneUpTo(c.content.size() + 100);
+        EXPECT_EQ(input.bytes(), c.content);
+        input.close();
+        EXPECT_TRUE(input.bytes().empty());
+    }
+}
+
+TEST_F(Files, InputThatCannotBeReadOrIsTooLargeIsRefused) {
+    EXPECT_THROW(InputBytes{folder_ / "missing.dxf"}, FileError);
+    EXPECT_THROW(InputBytes{folder_}, FileError);
+    EXPECT_THROW((InputBytes{write("big.dxf", std::string(2000, 'x')), 1000}), LimitError);
+}
+
+TEST_F(Files, OutputReplacesTheTargetOnlyWhenCommitted) {
+    const fs::path target = write("out.plt", "old");
+    {
+        OutputFile file(target);
+        file.write("IN;\n");
+        file.write(std::string(3u << 20, 'x'));
+        EXPECT_EQ(readFile(target), "old");
+    }  // not committed: a failure on the way
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(fileCount(), 1u);
+
+    OutputFile file(target);
+    file.write("IN;\n");
+    file.write("SP0;\n");
+    file.commit();
+    EXPECT_EQ(readFile(target), "IN;\nSP0;\n");
+    EXPECT_EQ(fileCount(), 1u);
+}
+
+TEST_F(Files, OutputTheDiskRefusesIsAnErrorAndTheTargetStays) {
+    const fs::path target = write("out.plt", "old");
+    // A file size limit stands in for a full disk.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limit = previous;
+    limit.rlim_cur = 1 << 16;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    bool refused = false;
+    try {
+        OutputFile file(target);
+        file.write(std::string(1 << 17, 'x'));
+        file.commit();
+    } catch (const FileError& error) {
+        refused = error.side() == FileError::Side::Output;
+    }
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(fileCount(), 1u);
+}
+
+}  // namespace
+}  // namespace plot::cli
