@@ -378,7 +378,8 @@ constexpr long kPeakKilobytes = kSlowdown > 1.0 ? 1'500'000 : 300'000;
 struct Measured {
     int exitCode = -1;
     std::string errors;
-    double seconds = 0.0;
+    double seconds = 0.0;           // wall clock
+    double processorSeconds = 0.0;  // user and system time of the run itself
     long peakKilobytes = 0;
 };
 
@@ -410,6 +411,8 @@ Measured runMeasured(const std::vector<std::string>& args, const fs::path& error
     ::wait4(child, &status, 0, &usage);
     Measured measured;
     measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    measured.processorSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                                1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     measured.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     measured.peakKilobytes = usage.ru_maxrss;
     measured.errors = readFile(errorsFile);
@@ -442,7 +445,10 @@ TEST_P(HostileDrawings, EndWithinSecondsInBoundedMemoryWithTheRightAnswer) {
         runMeasured({"PDMS", input.string(), out.string(), "autosize"}, folder_ / "stderr.txt");
     EXPECT_EQ(result.exitCode, c.exitCode) << result.errors;
     EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
-    EXPECT_LT(result.seconds, kFewSeconds);
+    // The work is bounded in processor time; the wall clock only catches a run that waits for ever,
+    // and is generous because a busy machine (tests run in parallel) stretches it.
+    EXPECT_LT(result.processorSeconds, kFewSeconds);
+    EXPECT_LT(result.seconds, 4 * kFewSeconds);
     EXPECT_LT(result.peakKilobytes, kPeakKilobytes);
     if (c.exitCode != 0) {
         EXPECT_TRUE(result.errors.starts_with("plot: error: ")) << result.errors;
