@@ -173,6 +173,8 @@ void DrawingReader::readHeaderVariables(std::span<const Token> groups) {
             header.acadVersion = std::string(trimBlanks(t.text));
         } else if (variable == "$DWGCODEPAGE" && t.code == 3) {
             header.codePage = std::string(trimBlanks(t.text));
+        } else if (variable == "$LTSCALE" && t.code == 40) {
+            header.linetypeScale = values_.real(t);
         } else if (variable == "$INSUNITS" && t.code == 70) {
             header.insUnits = values_.integer(t);
         } else if (extents && *extents && (t.code == 10 || t.code == 20 || t.code == 30)) {
@@ -247,6 +249,8 @@ void DrawingReader::readLinetype() {
             linetype.name = values_.name(t);
         } else if (t.code == 49) {
             linetype.dashes.push_back(values_.real(t));
+        } else if (t.code == 74) {
+            linetype.embedsShapesOrText = linetype.embedsShapesOrText || values_.integer(t) != 0;
         }
     }
     if (values_.corrupt()) {
