@@ -76,14 +76,6 @@ bool isDrawablePattern(std::span<const double> pattern) {
     return finite && draws && period > 0.0 && std::isfinite(period);
 }
 
-double polylineLength(std::span<const Point3> line) {
-    double length = 0.0;
-    for (std::size_t i = 1; i < line.size(); ++i) {
-        length += distance(line[i - 1], line[i]);
-    }
-    return length;
-}
-
 bool dashPolyline(std::span<const Point3> line,
                   std::span<const double> pattern,
                   const std::function<void(const Polyline3&)>& piece) {
@@ -92,29 +84,37 @@ bool dashPolyline(std::span<const Point3> line,
     }
     LengthWalker walker(line);
     const double length = walker.length();
-    const double period = patternPeriod(pattern);
-    const double lead = std::max(pattern.front(), 0.0);
-    const double repeats = std::round((length - lead) / period);
+    const double repeats = std::floor(length / patternPeriod(pattern));
     if (!(repeats >= 1.0) || !std::isfinite(length)) {
         return false;
     }
     Polyline3 out;
-    const double stretch = length / (repeats * period + lead);
-    // Ends within this distance of the line's end count as reaching it (rounding of the stretch).
-    const double slack = length * 1e-12;
     double position = 0.0;
-    for (std::size_t i = 0; position < length - slack; i = (i + 1) % pattern.size()) {
-        const double element = pattern[i] * stretch;
-        if (element >= 0.0) {
-            const double end = std::min(position + element, length);
-            walker.part(position, end >= length - slack ? length : end, out);
+    // One element from the current position: a dash or a dot is drawn, a gap skipped.
+    const auto step = [&](double element) {
+        if (element >= 0.0 && position <= length) {
+            walker.part(position, std::min(position + element, length), out);
             piece(out);
         }
         position += std::abs(element);
+    };
+    const double first = pattern.front();
+    if (first < 0.0) {
+        // No dash to put at the ends: the pattern simply runs from the start.
+        for (std::size_t i = 0; position < length; i = (i + 1) % pattern.size()) {
+            step(pattern[i]);
+        }
+        return true;
     }
-    if (lead == 0.0 && pattern.front() == 0.0) {
-        walker.part(length, length, out);  // the closing dot of a pattern that starts with one
-        piece(out);
+    // The first and the last dash share what the whole repeats leave over: each is at least half the
+    // first element, and the line is symmetric.
+    const double endDash = (length - repeats * patternPeriod(pattern) + first) / 2.0;
+    step(endDash);
+    for (double repeat = 1.0; repeat <= repeats; repeat += 1.0) {
+        for (std::size_t i = 1; i < pattern.size(); ++i) {
+            step(pattern[i]);
+        }
+        step(repeat < repeats ? first : std::max(length - position, 0.0));
     }
     return true;
 }

@@ -21,7 +21,7 @@ struct DashCase {
 
 class Dashes : public testing::TestWithParam<DashCase> {};
 
-TEST_P(Dashes, CutTheLineIntoThePatternFittedToItsLength) {
+TEST_P(Dashes, CutTheLineIntoThePatternAlignedOnItsEnds) {
     const DashCase& c = GetParam();
     std::vector<Polyline3> pieces;
     const bool dashed =
@@ -37,13 +37,11 @@ TEST_P(Dashes, CutTheLineIntoThePatternFittedToItsLength) {
     }
 }
 
-constexpr double k10Over11 = 10.0 / 11.0;
-
 INSTANTIATE_TEST_SUITE_P(
     Table,
     Dashes,
     testing::Values(
-        // 2 + 1 gap, three repeats and a closing dash in 11 units.
+        // Dash 2, gap 1: three repeats between two full end dashes in 11 units.
         DashCase{"exactFit",
                  {{0, 0, 0}, {11, 0, 0}},
                  {2, -1},
@@ -51,14 +49,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {{3, 0, 0}, {5, 0, 0}},
                   {{6, 0, 0}, {8, 0, 0}},
                   {{9, 0, 0}, {11, 0, 0}}}},
-        // 10 units take the same four dashes, shrunk by 10/11: the line still ends with a dash.
-        DashCase{"shrunkToEndWithADash",
+        // 10 units hold three repeats; the end dashes share the rest: (10 - 9 + 2) / 2 each.
+        DashCase{"endDashesShareTheRest",
                  {{0, 0, 0}, {10, 0, 0}},
                  {2, -1},
-                 {{{0, 0, 0}, {2 * k10Over11, 0, 0}},
-                  {{3 * k10Over11, 0, 0}, {5 * k10Over11, 0, 0}},
-                  {{6 * k10Over11, 0, 0}, {8 * k10Over11, 0, 0}},
-                  {{9 * k10Over11, 0, 0}, {10, 0, 0}}}},
+                 {{{0, 0, 0}, {1.5, 0, 0}},
+                  {{2.5, 0, 0}, {4.5, 0, 0}},
+                  {{5.5, 0, 0}, {7.5, 0, 0}},
+                  {{8.5, 0, 0}, {10, 0, 0}}}},
+        // 5.8 units hold one repeat; the end dashes are lengthened to (5.8 - 3 + 2) / 2.
+        DashCase{"endDashesLengthened",
+                 {{0, 0, 0}, {5.8, 0, 0}},
+                 {2, -1},
+                 {{{0, 0, 0}, {2.4, 0, 0}}, {{3.4, 0, 0}, {5.8, 0, 0}}}},
         // A dash that runs round a corner keeps the corner.
         DashCase{"dashTurnsTheCorner",
                  {{0, 0, 0}, {2, 0, 0}, {2, 9, 0}},
@@ -72,13 +75,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {{4, 0, 0}, {6, 0, 0}},
                   {{7, 0, 0}},
                   {{8, 0, 0}, {10, 0, 0}}}},
-        // Dots only: a dot at each repeat and one closing the line.
+        // Dots only: a dot at each repeat and one closing the line (end "dashes" of length zero).
         DashCase{"dots",
                  {{0, 0, 0}, {0, 4, 0}},
                  {0, -1},
                  {{{0, 0, 0}}, {{0, 1, 0}}, {{0, 2, 0}}, {{0, 3, 0}}, {{0, 4, 0}}}},
-        // Shorter than a repeat and the first dash: no pieces, the caller draws the line whole.
-        DashCase{"tooShort", {{0, 0, 0}, {2, 0, 0}}, {2, -1}, {}},
+        // Without a dash first there is nothing to align: the pattern runs from the start.
+        DashCase{"gapFirstRunsFromTheStart",
+                 {{0, 0, 0}, {5, 0, 0}},
+                 {-1, 1},
+                 {{{1, 0, 0}, {2, 0, 0}}, {{3, 0, 0}, {4, 0, 0}}}},
+        // Shorter than one repeat: no pieces, the caller draws the line whole.
+        DashCase{"tooShort", {{0, 0, 0}, {2.9, 0, 0}}, {2, -1}, {}},
         DashCase{"singlePoint", {{1, 1, 0}}, {2, -1}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

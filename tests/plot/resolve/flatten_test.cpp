@@ -174,8 +174,8 @@ struct PhaseCase {
 class PatternPhase : public testing::TestWithParam<PhaseCase> {};
 
 // An L of two 10-unit legs, pattern 6 dash 2 gap. Restarting at the corner, each leg holds one repeat
-// and a closing dash (shrunk by 10/14); running on, the 20 units hold two repeats and a closing dash
-// (shrunk by 20/22), the middle dash turning the corner.
+// and starts and ends with a 4-unit dash; running on, the 20 units hold two repeats between 5-unit end
+// dashes, the middle dash turning the corner.
 TEST_P(PatternPhase, RestartsAtEachVertexUnlessItRunsOn) {
     const PhaseCase& c = GetParam();
     resolve::PathShape path;
@@ -194,19 +194,16 @@ TEST_P(PatternPhase, RestartsAtEachVertexUnlessItRunsOn) {
     EXPECT_EQ(result.patterns.dashes, c.dashStarts.size());
 }
 
-constexpr double kLeg = 10.0 / 14.0;
-constexpr double kRun = 20.0 / 22.0;
-
 INSTANTIATE_TEST_SUITE_P(Table,
                          PatternPhase,
                          testing::Values(PhaseCase{"restartsAtTheCorner",
                                                    false,
-                                                   {{0, 0}, {8 * kLeg, 0}, {10, 0}, {10, 8 * kLeg}},
-                                                   {{6 * kLeg, 0}, {10, 0}, {10, 6 * kLeg}, {10, 10}}},
+                                                   {{0, 0}, {6, 0}, {10, 0}, {10, 6}},
+                                                   {{4, 0}, {10, 0}, {10, 4}, {10, 10}}},
                                          PhaseCase{"runsOnAcrossTheCorner",
                                                    true,
-                                                   {{0, 0}, {8 * kRun, 0}, {10, 16 * kRun - 10}},
-                                                   {{6 * kRun, 0}, {10, 14 * kRun - 10}, {10, 10}}}),
+                                                   {{0, 0}, {7, 0}, {10, 5}},
+                                                   {{5, 0}, {10, 3}, {10, 10}}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The dash in the middle of the running pattern keeps the corner point.
@@ -237,7 +234,7 @@ TEST_P(PatternFineness, TooFinePatternsAreDrawnSolid) {
     line.vertices = {{{0, 0, 0}}, {{20, 0, 0}}};
     const Flattened result =
         flattenPatterned(patterned(line, {1, -1}, Affine3::scaling({c.scale, c.scale, 1})), c.finestPattern);
-    EXPECT_EQ(result.paths.size(), c.dashed ? 11u : 1u);  // ten repeats and a closing dash
+    EXPECT_EQ(result.paths.size(), c.dashed ? 11u : 1u);  // ten repeats between the end dashes
     EXPECT_EQ(result.patterns.tooFine, c.dashed || c.finestPattern == 0.0 ? 0u : 1u);
 }
 
@@ -255,12 +252,12 @@ TEST(PatternCurves, ArcsAndCirclesAreDashedAlongTheirLength) {
     const double radius = 10.0 / std::numbers::pi;
     const Flattened half = flattenPatterned(
         patterned(resolve::ArcShape{{0, 0, 0}, radius, 0.0, std::numbers::pi, false}, {2, -1}), 0.5);
-    ASSERT_EQ(half.paths.size(), 4u);  // 10 units: three repeats and a closing dash, shrunk by 10/11
+    ASSERT_EQ(half.paths.size(), 4u);  // 10 units: three repeats between the end dashes
     EXPECT_NEAR(half.paths[0].points.front().x, radius, 1e-9);
     EXPECT_NEAR(half.paths[3].points.back().x, -radius, 1e-9);
     const Flattened circle =
         flattenPatterned(patterned(resolve::ArcShape{{0, 0, 0}, radius, 0.0, 0.0, true}, {2, -1}), 0.5);
-    EXPECT_EQ(circle.paths.size(), 7u);  // 20 units: six repeats and a closing dash
+    EXPECT_EQ(circle.paths.size(), 7u);  // 20 units: six repeats between the end dashes
     for (const Path& dash : circle.paths) {
         EXPECT_FALSE(dash.closed);
     }
