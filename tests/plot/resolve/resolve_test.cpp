@@ -691,30 +691,25 @@ INSTANTIATE_TEST_SUITE_P(Table,
 TEST(Linetypes, OnlyLinesAndCurvesTakeAPattern) {
     Drawing drawing;
     addLinetypes(drawing);
-    Entity text;
-    text.common.linetype = "DASHED";
-    dxf::Text data;
-    data.content = "A";
-    data.height = 1;
-    text.data = data;
-    Entity solid;
-    solid.common.linetype = "DASHED";
-    solid.data =
-        dxf::Quad{dxf::QuadKind::Solid, {Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{1, 1, 0}}};
-    Entity point;
-    point.common.linetype = "DASHED";
-    point.data = dxf::Point{{1, 1, 0}};
-    Entity circle;
-    circle.common.linetype = "DASHED";
-    circle.data = dxf::Circle{{0, 0, 0}, 5};
-    drawing.entities = {text, solid, point, circle};
+    dxf::Text text;
+    text.content = "A";
+    text.height = 1;
+    const std::vector<dxf::EntityData> kinds{
+        text, dxf::Quad{dxf::QuadKind::Solid, {Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{1, 1, 0}}},
+        dxf::Point{{1, 1, 0}}, dxf::Circle{{0, 0, 0}, 5}};
+    for (const dxf::EntityData& data : kinds) {
+        Entity entity;
+        entity.common.linetype = "DASHED";
+        entity.data = data;
+        drawing.entities.push_back(entity);
+    }
     Warnings warnings;
     const auto items = resolve(drawing, warnings);
     ASSERT_EQ(items.size(), 4u);
-    EXPECT_FALSE(items[0].pattern);
-    EXPECT_FALSE(items[1].pattern);
-    EXPECT_FALSE(items[2].pattern);
-    EXPECT_TRUE(items[3].pattern);
+    const std::vector<bool> patterned{false, false, false, true};  // text, solid, point, circle
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].pattern != nullptr, patterned[i]) << i;
+    }
 }
 
 // A pattern that cannot be drawn (only gaps, broken numbers, absurdly long) leaves its lines solid, with
