@@ -39,7 +39,11 @@ double planeStretch(const Affine3& transform) {
 class Flattener {
   public:
     Flattener(const Options& options, Warnings& warnings, const std::function<void(Path&&)>& sink)
-        : options_(options), warnings_(warnings), sink_(sink), hatchTestsLeft_(options.maxHatchTests) {}
+        : options_(options),
+          warnings_(warnings),
+          sink_(sink),
+          hatchTestsLeft_(options.maxHatchTests),
+          patternPiecesLeft_(options.maxPatternPieces) {}
 
     void item(const resolve::Item& item, std::vector<TextRef>* texts) {
         const double stretch = item.transform.maxScale();
@@ -174,6 +178,14 @@ class Flattener {
 
     // Draws the pattern's dashes and dots along `local`; false when it is too short for the pattern.
     bool dash(const Polyline3& local) {
+        const double pieces = geometry::dashPieceCount(local, pattern_->dashes);
+        if (!(pieces <= static_cast<double>(patternPiecesLeft_))) {
+            ++patternCounts_.overBudget;
+            ++warnings_["linetypes need more than " + std::to_string(options_.maxPatternPieces) +
+                        " dashes and dots; the lines beyond them are drawn solid"];
+            return false;
+        }
+        patternPiecesLeft_ -= static_cast<std::size_t>(pieces);
         return geometry::dashPolyline(local, pattern_->dashes, [&](const Polyline3& piece) {
             if (piece.size() == 1) {
                 ++patternCounts_.dots;
@@ -326,6 +338,7 @@ class Flattener {
     PatternCounts patternCounts_;
     std::size_t points_ = 0;
     std::size_t hatchTestsLeft_;
+    std::size_t patternPiecesLeft_;
 };
 
 }  // namespace

@@ -35,7 +35,8 @@ struct PatternCounts {
     std::size_t dashedShapes = 0;  // shapes drawn as dashes and dots
     std::size_t dashes = 0;
     std::size_t dots = 0;
-    std::size_t tooFine = 0;  // shapes drawn solid: their pattern is finer than Options::finestPattern
+    std::size_t tooFine = 0;     // shapes drawn solid: their pattern is finer than Options::finestPattern
+    std::size_t overBudget = 0;  // shapes drawn solid: the dashes of all patterns ran over maxPatternPieces
 };
 
 struct Flattened {
@@ -69,6 +70,9 @@ struct Options {
     // World units: line patterns (linetypes) with a shorter period are drawn solid, too fine for a pen.
     // Zero: every line is drawn solid.
     double finestPattern = 0.0;
+    // Dashes and dots of all line patterns together; lines beyond them are drawn solid, with a warning
+    // (each piece is a path of its own: a hostile pattern could otherwise take gigabytes).
+    std::size_t maxPatternPieces = 1'000'000;
 };
 
 // Calls `sink` with every flattened path in drawing order (a dashed shape gives a path per dash, a dot

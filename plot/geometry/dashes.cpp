@@ -76,6 +76,15 @@ bool isDrawablePattern(std::span<const double> pattern) {
     return finite && draws && period > 0.0 && std::isfinite(period);
 }
 
+double dashPieceCount(std::span<const Point3> line, std::span<const double> pattern) {
+    double length = 0.0;
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        length += distance(line[i - 1], line[i]);
+    }
+    const auto drawn = std::count_if(pattern.begin(), pattern.end(), [](double e) { return e >= 0.0; });
+    return (std::floor(length / patternPeriod(pattern)) + 1.0) * static_cast<double>(drawn) + 1.0;
+}
+
 bool dashPolyline(std::span<const Point3> line,
                   std::span<const double> pattern,
                   const std::function<void(const Polyline3&)>& piece) {

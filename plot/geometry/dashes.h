@@ -15,6 +15,9 @@ double patternPeriod(std::span<const double> pattern);
 // A pattern that can be drawn: finite elements, a period above zero and at least one dash or dot.
 bool isDrawablePattern(std::span<const double> pattern);
 
+// How many pieces dashPolyline cuts `line` into, at most (a double: it may be huge).
+double dashPieceCount(std::span<const Point3> line, std::span<const double> pattern);
+
 // Cuts `line` into the pieces of `pattern` (positive: dash, negative: gap, zero: dot) as CAD programs
 // align a pattern: the line starts and ends with a dash, the first element of the pattern, lengthened
 // so that whole repeats fit between the two (each end dash is at least half the first element long).

@@ -313,6 +313,18 @@ class Resolver {
         return linetype;
     }
 
+    // Most entities draw BYLAYER: remember each layer's linetype.
+    const dxf::Linetype* layerLinetype(const dxf::Layer* layer) const {
+        if (layer == nullptr) {
+            return nullptr;
+        }
+        auto [cached, added] = layerLinetypeCache_.try_emplace(layer, nullptr);
+        if (added) {
+            cached->second = findLinetype(layer->linetype);
+        }
+        return cached->second;
+    }
+
     // The linetype an entity is drawn with; null for continuous lines (and unknown names).
     const dxf::Linetype* resolveLinetype(const Entity& entity,
                                          const std::string& layer,
@@ -322,8 +334,7 @@ class Resolver {
             return context.blockLinetype;
         }
         if (sameName(name, "BYLAYER")) {
-            const dxf::Layer* found = findLayer(layer);
-            return found == nullptr ? nullptr : findLinetype(found->linetype);
+            return layerLinetype(findLayer(layer));
         }
         return findLinetype(name);
     }
@@ -1134,6 +1145,7 @@ class Resolver {
     std::vector<const dxf::Block*> stack_;
     mutable std::unordered_map<std::string, const dxf::Layer*> layerCache_;
     mutable std::unordered_map<std::string, const dxf::Linetype*> linetypeCache_;
+    mutable std::unordered_map<const dxf::Layer*, const dxf::Linetype*> layerLinetypeCache_;
     std::map<std::pair<const dxf::Linetype*, double>, std::shared_ptr<const LinePattern>> patternCache_;
     // Of the entity being visited; its INSERT hands them on to the block's BYBLOCK entities.
     const dxf::Linetype* linetype_ = nullptr;

@@ -288,5 +288,23 @@ TEST(PatternCurves, HatchBoundariesStaySolid) {
     EXPECT_TRUE(result.paths[0].closed);
 }
 
+// Every dash and dot is a path of its own: past the budget, lines are drawn solid instead, with a warning.
+TEST(PatternCurves, DashesBeyondTheBudgetAreDrawnSolid) {
+    resolve::PathShape line;
+    line.vertices = {{{0, 0, 0}}, {{20, 0, 0}}};
+    const std::vector<Item> items(3, patterned(line, {1, -1}));  // 11 dashes each
+    Warnings warnings;
+    Options options;
+    options.finestPattern = 0.5;
+    options.maxPatternPieces = 30;
+    const Flattened result = flatten(items, options, warnings);
+    EXPECT_EQ(result.paths.size(), 11u + 11u + 1u);
+    EXPECT_EQ(result.patterns.dashedShapes, 2u);
+    EXPECT_EQ(result.patterns.overBudget, 1u);
+    EXPECT_EQ(
+        warnings.count("linetypes need more than 30 dashes and dots; the lines beyond them are drawn solid"),
+        1u);
+}
+
 }  // namespace
 }  // namespace plot::flatten
