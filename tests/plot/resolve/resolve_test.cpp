@@ -576,6 +576,13 @@ Entity withLinetype(Entity entity, std::string linetype) {
     return entity;
 }
 
+Entity dashed(dxf::EntityData data) {
+    Entity entity;
+    entity.common.linetype = "DASHED";
+    entity.data = std::move(data);
+    return entity;
+}
+
 // The pattern an item is drawn with, named by the linetype it came from ("" when solid).
 std::string patternName(const Item& item) {
     if (!item.pattern) {
@@ -698,10 +705,7 @@ TEST(Linetypes, OnlyLinesAndCurvesTakeAPattern) {
         text, dxf::Quad{dxf::QuadKind::Solid, {Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{1, 1, 0}}},
         dxf::Point{{1, 1, 0}}, dxf::Circle{{0, 0, 0}, 5}};
     for (const dxf::EntityData& data : kinds) {
-        Entity entity;
-        entity.common.linetype = "DASHED";
-        entity.data = data;
-        drawing.entities.push_back(entity);
+        drawing.entities.push_back(dashed(data));
     }
     Warnings warnings;
     const auto items = resolve(drawing, warnings);
@@ -745,10 +749,7 @@ TEST(Linetypes, PolylinesCarryWhetherThePatternRunsOn) {
         dxf::Polyline polyline;
         polyline.vertices = {{{0, 0, 0}}, {{1, 0, 0}}, {{1, 1, 0}}};
         polyline.continuousPattern = runsOn;
-        Entity entity;
-        entity.common.linetype = "DASHED";
-        entity.data = polyline;
-        drawing.entities.push_back(entity);
+        drawing.entities.push_back(dashed(polyline));
     }
     Warnings warnings;
     const auto items = resolve(drawing, warnings);
