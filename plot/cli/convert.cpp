@@ -30,6 +30,8 @@ DrawingFacts factsOf(const dxf::Drawing& drawing) {
 
 // Solid fills are drawn as parallel strokes this far apart on paper (about a pen's width).
 constexpr double kSolidFillSpacingMm = 0.35;
+// A linetype whose pattern repeats within this length on paper, about a pen's width, is drawn solid.
+constexpr double kFinestPatternMm = 0.3;
 
 std::vector<hpgl::Label> layoutLabels(const std::vector<flatten::TextRef>& texts,
                                       Warnings& warnings,
@@ -204,10 +206,11 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
     flatten::Options fine;
     fine.tolerance = options.toleranceMm / result.placement.scale;
     fine.solidFillSpacing = kSolidFillSpacingMm / result.placement.scale;
+    fine.finestPattern = kFinestPatternMm / result.placement.scale;
     fine.maxPoints = options.maxPoints;
     fine.maxHatchTests = options.maxHatchTests;
     std::vector<hpgl::UnitPath> paths;
-    flatten::flattenItems(items, fine, result.warnings, [&](flatten::Path&& path) {
+    result.patterns = flatten::flattenItems(items, fine, result.warnings, [&](flatten::Path&& path) {
         hpgl::appendInPlotterUnits(paths, path, result.placement);
     });
     if (strokes) {

@@ -53,6 +53,7 @@ struct ConvertResult {
     hpgl::Placement placement;
     std::size_t charactersDrawn = 0;     // text drawn as strokes, '?' included
     std::size_t charactersReplaced = 0;  // of those, drawn as '?' because no font has them
+    flatten::PatternCounts patterns;     // linetypes: shapes drawn dashed, their dashes and dots
 };
 
 // Throws LimitError when the drawing is too large or cannot be placed.

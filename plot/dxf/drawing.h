@@ -30,12 +30,13 @@ using WarningCounts = std::map<std::string, std::int64_t>;
 inline constexpr int kColorByBlock = 0;
 inline constexpr int kColorByLayer = 256;
 
-// Attributes every entity carries (groups 8, 6, 62, 67, 210).
+// Attributes every entity carries (groups 8, 6, 48, 62, 67, 210).
 struct EntityCommon {
     std::string layer = "0";
     std::string linetype = "BYLAYER";
-    int color = kColorByLayer;  // ACI: 0 BYBLOCK, 1..255, 256 BYLAYER; negative means "off"
-    bool paperSpace = false;    // group 67 = 1
+    double linetypeScale = 1.0;  // group 48: the entity's own scale of its linetype's pattern
+    int color = kColorByLayer;   // ACI: 0 BYBLOCK, 1..255, 256 BYLAYER; negative means "off"
+    bool paperSpace = false;     // group 67 = 1
     Vec3 extrusion{0.0, 0.0, 1.0};
     std::size_t sourceLine = 0;  // line (ASCII) or byte offset (binary) where the entity starts
 };
@@ -92,6 +93,8 @@ struct Polyline {
     int meshM = 0;         // polygon mesh vertex counts (71, 72)
     int meshN = 0;
     double elevation = 0.0;  // LWPOLYLINE group 38; POLYLINE elevation (z of group 10)
+    // Flag 128: the linetype's pattern runs on across vertices instead of restarting at each one.
+    bool continuousPattern = false;
     // Polyface faces: 1-based vertex indices (groups 71..74); a negative index hides the edge
     // that starts at that vertex; 0 means the face has fewer corners.
     std::vector<std::array<int, 4>> faces;
@@ -320,7 +323,8 @@ struct Layer {
 
 struct Linetype {
     std::string name;
-    std::vector<double> dashes;  // group 49 elements: positive drawn, negative gap, 0 dot
+    std::vector<double> dashes;       // group 49 elements: positive drawn, negative gap, 0 dot
+    bool embedsShapesOrText = false;  // group 74 non-zero: an element carries a shape or a text
 };
 
 // A text style (STYLE table): the fonts and the defaults its texts are drawn with.
@@ -358,6 +362,7 @@ struct Header {
     bool metric = false;                    // $MEASUREMENT = 1
     std::string dimensionStyle;             // $DIMSTYLE
     DimensionVariables dimensionVariables;  // $DIMASZ, $DIMTXT, ... by their DIMSTYLE codes
+    double linetypeScale = 1.0;             // $LTSCALE: scales every linetype's pattern
 };
 
 struct Drawing {

@@ -5,6 +5,9 @@
 namespace plot::dxf {
 namespace {
 
+// Polyline flag: the linetype's pattern runs on across vertices.
+constexpr int kContinuousPattern = 128;
+
 // Group 101 starts an embedded object (an MTEXT inside an ATTRIB): its groups are not ours.
 constexpr int kEmbeddedObject = 101;
 
@@ -130,7 +133,9 @@ Polyline parseLwPolyline(const Record& record, Values& values, EntityCommon& com
         } else if (t.code == 38) {
             polyline.elevation = values.real(t);
         } else if (t.code == 70) {
-            polyline.closed = (values.integer(t) & 1) != 0;
+            const int flags = values.integer(t);
+            polyline.closed = (flags & 1) != 0;
+            polyline.continuousPattern = (flags & kContinuousPattern) != 0;
         } else {
             return false;
         }
@@ -167,6 +172,7 @@ Polyline parsePolylineHeader(const Record& record, Values& values, EntityCommon&
     }
     polyline.closed = (flags & 1) != 0;
     polyline.closedN = (flags & 32) != 0;
+    polyline.continuousPattern = (flags & kContinuousPattern) != 0;
     return polyline;
 }
 
@@ -411,6 +417,9 @@ bool readCommon(const Token& token, Values& values, EntityCommon& common) {
             return true;
         case 6:
             common.linetype = values.name(token);
+            return true;
+        case 48:
+            common.linetypeScale = values.real(token);
             return true;
         case 62:
             common.color = values.integer(token);

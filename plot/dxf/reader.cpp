@@ -187,6 +187,8 @@ void DrawingReader::readHeaderVariables(std::span<const Token> groups) {
             header.acadVersion = std::string(trimBlanks(t.text));
         } else if (variable == "$DWGCODEPAGE" && t.code == 3) {
             header.codePage = std::string(trimBlanks(t.text));
+        } else if (variable == "$LTSCALE" && t.code == 40) {
+            header.linetypeScale = values_.real(t);
         } else if (variable == "$INSUNITS" && t.code == 70) {
             header.insUnits = values_.integer(t);
         } else if (variable.starts_with("$DIM") || variable == "$MEASUREMENT") {
@@ -304,6 +306,8 @@ void DrawingReader::readLinetype() {
             linetype.name = values_.name(t);
         } else if (t.code == 49) {
             linetype.dashes.push_back(values_.real(t));
+        } else if (t.code == 74) {
+            linetype.embedsShapesOrText = linetype.embedsShapesOrText || values_.integer(t) != 0;
         }
     }
     if (values_.corrupt()) {

@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "geometry/dashes.h"
+
 namespace plot::flatten {
 namespace {
 
@@ -27,10 +29,21 @@ double distance(const Point3& a, const Point3& b) {
     return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
 }
 
+// How much a transform stretches lengths in the local XY plane, where lines and curves lie: an insert
+// scaled in X and Y but not in Z shrinks its lines all the same.
+double planeStretch(const Affine3& transform) {
+    return std::max(length(transform.applyLinear({1.0, 0.0, 0.0})),
+                    length(transform.applyLinear({0.0, 1.0, 0.0})));
+}
+
 class Flattener {
   public:
     Flattener(const Options& options, Warnings& warnings, const std::function<void(Path&&)>& sink)
-        : options_(options), warnings_(warnings), sink_(sink), hatchTestsLeft_(options.maxHatchTests) {}
+        : options_(options),
+          warnings_(warnings),
+          sink_(sink),
+          hatchTestsLeft_(options.maxHatchTests),
+          patternPiecesLeft_(options.maxPatternPieces) {}
 
     void item(const resolve::Item& item, std::vector<TextRef>* texts) {
         const double stretch = item.transform.maxScale();
@@ -40,6 +53,7 @@ class Flattener {
         transform_ = &item.transform;
         color_ = item.color;
         localTolerance_ = options_.tolerance > 0.0 ? options_.tolerance / stretch : 0.0;
+        pattern_ = activePattern(item);
         std::visit(
             [&](const auto& shape) {
                 using T = std::decay_t<decltype(shape)>;
@@ -54,29 +68,53 @@ class Flattener {
             item.shape);
     }
 
+    const PatternCounts& patternCounts() const { return patternCounts_; }
+
   private:
+    // The item's line pattern when it is to be drawn: not for a pattern finer than a pen can draw.
+    const resolve::LinePattern* activePattern(const resolve::Item& item) {
+        if (!item.pattern || !(options_.finestPattern > 0.0)) {
+            return nullptr;
+        }
+        if (geometry::patternPeriod(item.pattern->dashes) * planeStretch(item.transform) <
+            options_.finestPattern) {
+            ++patternCounts_.tooFine;
+            return nullptr;
+        }
+        return item.pattern.get();
+    }
+
     double tolerance(double size) const {
         const double coarse = std::max(size, 1e-12) * kCoarseShare;
         return localTolerance_ > 0.0 ? std::max(localTolerance_, size * 1e-9) : coarse;
     }
 
-    void curve(const resolve::PathShape& path, Polyline3& out) {
+    static std::size_t segmentCount(const resolve::PathShape& path) {
+        const std::size_t count = path.vertices.size();
+        return count == 0 ? 0 : path.closed ? count : count - 1;
+    }
+
+    // Appends the points of segment i after its first vertex, up to and including the next one.
+    void segment(const resolve::PathShape& path, std::size_t i, Polyline3& out) {
         const auto& v = path.vertices;
-        if (v.empty()) {
+        const resolve::Vertex& from = v[i];
+        const resolve::Vertex& to = v[(i + 1) % v.size()];
+        if (from.bulge != 0.0) {
+            const double chord = distance(from.position, to.position);
+            geometry::flattenBulge(from.position, to.position, from.bulge,
+                                   tolerance(chord * (1.0 + std::abs(from.bulge))), out);
+        } else {
+            out.push_back(to.position);
+        }
+    }
+
+    void curve(const resolve::PathShape& path, Polyline3& out) {
+        if (path.vertices.empty()) {
             return;
         }
-        out.push_back(v.front().position);
-        const std::size_t segments = path.closed ? v.size() : v.size() - 1;
-        for (std::size_t i = 0; i < segments; ++i) {
-            const resolve::Vertex& from = v[i];
-            const resolve::Vertex& to = v[(i + 1) % v.size()];
-            if (from.bulge != 0.0) {
-                const double chord = distance(from.position, to.position);
-                geometry::flattenBulge(from.position, to.position, from.bulge,
-                                       tolerance(chord * (1.0 + std::abs(from.bulge))), out);
-            } else {
-                out.push_back(to.position);
-            }
+        out.push_back(path.vertices.front().position);
+        for (std::size_t i = 0; i < segmentCount(path); ++i) {
+            segment(path, i, out);
         }
     }
 
@@ -122,10 +160,57 @@ class Flattener {
         std::visit([&](const auto& c) { curve(c, out); }, shape);
     }
 
+    // A path whose pattern restarts at every vertex: each segment dashed on its own.
+    void drawSegmentsDashed(const resolve::PathShape& path) {
+        bool dashed = false;
+        Polyline3 local;
+        for (std::size_t i = 0; i < segmentCount(path); ++i) {
+            local.assign(1, path.vertices[i].position);
+            segment(path, i, local);
+            if (dash(local)) {
+                dashed = true;
+            } else {
+                emit(local, false);
+            }
+        }
+        patternCounts_.dashedShapes += dashed ? 1 : 0;
+    }
+
+    // Draws the pattern's dashes and dots along `local`; false when it is too short for the pattern.
+    bool dash(const Polyline3& local) {
+        const double pieces = geometry::dashPieceCount(local, pattern_->dashes);
+        if (!(pieces <= static_cast<double>(patternPiecesLeft_))) {
+            ++patternCounts_.overBudget;
+            ++warnings_["linetypes need more than " + std::to_string(options_.maxPatternPieces) +
+                        " dashes and dots; the lines beyond them are drawn solid"];
+            return false;
+        }
+        patternPiecesLeft_ -= static_cast<std::size_t>(pieces);
+        return geometry::dashPolyline(local, pattern_->dashes, [&](const Polyline3& piece) {
+            if (piece.size() == 1) {
+                ++patternCounts_.dots;
+                emitDot(piece.front());
+            } else {
+                ++patternCounts_.dashes;
+                emit(piece, false);
+            }
+        });
+    }
+
     template <typename Shape>
     void draw(const Shape& shape) {
+        if constexpr (std::is_same_v<Shape, resolve::PathShape>) {
+            if (pattern_ != nullptr && !shape.continuousPattern) {
+                drawSegmentsDashed(shape);
+                return;
+            }
+        }
         Polyline3 local;
         curve(shape, local);
+        if (pattern_ != nullptr && dash(local)) {
+            ++patternCounts_.dashedShapes;
+            return;
+        }
         bool closed = false;
         if constexpr (std::is_same_v<Shape, resolve::PathShape>) {
             closed = shape.closed;
@@ -141,6 +226,16 @@ class Flattener {
         path.color = color_;
         path.mark = true;
         send(std::move(path));
+    }
+
+    // A dot of a line pattern: the pen put down once.
+    void emitDot(const Point3& local) {
+        Path path;
+        path.points.push_back(project(local));
+        path.color = color_;
+        if (std::isfinite(path.points.front().x) && std::isfinite(path.points.front().y)) {
+            send(std::move(path));
+        }
     }
 
     void draw(const resolve::HatchShape& hatch) {
@@ -239,8 +334,11 @@ class Flattener {
     const Affine3* transform_ = nullptr;
     int color_ = 7;
     double localTolerance_ = 0.0;
+    const resolve::LinePattern* pattern_ = nullptr;
+    PatternCounts patternCounts_;
     std::size_t points_ = 0;
     std::size_t hatchTestsLeft_;
+    std::size_t patternPiecesLeft_;
 };
 
 }  // namespace
@@ -260,20 +358,21 @@ void Box::add(const Box& other) {
     add(Vec2{other.maxX, other.maxY});
 }
 
-void flattenItems(const std::vector<resolve::Item>& items,
-                  const Options& options,
-                  Warnings& warnings,
-                  const std::function<void(Path&&)>& sink,
-                  std::vector<TextRef>* texts) {
+PatternCounts flattenItems(const std::vector<resolve::Item>& items,
+                           const Options& options,
+                           Warnings& warnings,
+                           const std::function<void(Path&&)>& sink,
+                           std::vector<TextRef>* texts) {
     Flattener flattener(options, warnings, sink);
     for (const resolve::Item& item : items) {
         flattener.item(item, texts);
     }
+    return flattener.patternCounts();
 }
 
 Flattened flatten(const std::vector<resolve::Item>& items, const Options& options, Warnings& warnings) {
     Flattened result;
-    flattenItems(
+    result.patterns = flattenItems(
         items, options, warnings, [&](Path&& path) { result.paths.push_back(std::move(path)); },
         &result.texts);
     return result;

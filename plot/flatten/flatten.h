@@ -30,9 +30,19 @@ struct TextRef {
     int color = 7;
 };
 
+// What became of the items with a line pattern.
+struct PatternCounts {
+    std::size_t dashedShapes = 0;  // shapes drawn as dashes and dots
+    std::size_t dashes = 0;
+    std::size_t dots = 0;
+    std::size_t tooFine = 0;     // shapes drawn solid: their pattern is finer than Options::finestPattern
+    std::size_t overBudget = 0;  // shapes drawn solid: the dashes of all patterns ran over maxPatternPieces
+};
+
 struct Flattened {
     std::vector<Path> paths;
     std::vector<TextRef> texts;
+    PatternCounts patterns;
 };
 
 struct Box {
@@ -57,14 +67,21 @@ struct Options {
     std::size_t maxHatchTests = 50'000'000;
     bool hatchPatterns = true;      // false: hatch boundaries only
     double solidFillSpacing = 0.0;  // world units between the strokes of solid fills; 0: outline only
+    // World units: line patterns (linetypes) with a shorter period are drawn solid, too fine for a pen.
+    // Zero: every line is drawn solid.
+    double finestPattern = 0.0;
+    // Dashes and dots of all line patterns together; lines beyond them are drawn solid, with a warning
+    // (each piece is a path of its own: a hostile pattern could otherwise take gigabytes).
+    std::size_t maxPatternPieces = 1'000'000;
 };
 
-// Calls `sink` with every flattened path in drawing order; texts go to `texts` when given.
-void flattenItems(const std::vector<resolve::Item>& items,
-                  const Options& options,
-                  Warnings& warnings,
-                  const std::function<void(Path&&)>& sink,
-                  std::vector<TextRef>* texts = nullptr);
+// Calls `sink` with every flattened path in drawing order (a dashed shape gives a path per dash, a dot
+// is a path of one point); texts go to `texts` when given.
+PatternCounts flattenItems(const std::vector<resolve::Item>& items,
+                           const Options& options,
+                           Warnings& warnings,
+                           const std::function<void(Path&&)>& sink,
+                           std::vector<TextRef>* texts = nullptr);
 
 Flattened flatten(const std::vector<resolve::Item>& items, const Options& options, Warnings& warnings);
 

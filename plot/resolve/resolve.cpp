@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "dxf/text_codes.h"
+#include "geometry/dashes.h"
 #include "resolve/annotations.h"
 
 namespace plot::resolve {
@@ -58,10 +59,40 @@ bool isFinite(const Affine3& a) {
 // What an entity inherits from the INSERT (or DIMENSION) it is drawn through.
 struct Context {
     Affine3 transform;
-    std::string layer = "0";  // the insert's effective layer, for entities on layer "0"
-    int blockColor = 7;       // the insert's resolved colour, for BYBLOCK
+    std::string layer = "0";                       // the insert's effective layer, for entities on layer "0"
+    int blockColor = 7;                            // the insert's resolved colour, for BYBLOCK
+    const dxf::Linetype* blockLinetype = nullptr;  // the insert's resolved linetype; null: continuous
     int depth = 0;
 };
+
+bool sameName(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+    });
+}
+
+// A scale factor as stored, or 1 where it is missing, zero, negative or broken.
+double usableScale(double scale) {
+    return std::isfinite(scale) && scale > 0.0 && scale < kHugeCoordinate ? scale : 1.0;
+}
+
+// Entities whose lines take a linetype (text, hatches, fills and points do not).
+bool drawsLines(const Entity& entity) {
+    const auto* quad = std::get_if<dxf::Quad>(&entity.data);
+    return std::holds_alternative<dxf::Line>(entity.data) ||
+           std::holds_alternative<dxf::Circle>(entity.data) ||
+           std::holds_alternative<dxf::Arc>(entity.data) ||
+           std::holds_alternative<dxf::Ellipse>(entity.data) ||
+           std::holds_alternative<dxf::Polyline>(entity.data) ||
+           std::holds_alternative<dxf::Spline>(entity.data) ||
+           std::holds_alternative<dxf::Leader>(entity.data) ||
+           (quad != nullptr && quad->kind == dxf::QuadKind::Face3d);
+}
+
+bool takesLinePattern(const Shape& shape) {
+    return std::holds_alternative<PathShape>(shape) || std::holds_alternative<ArcShape>(shape) ||
+           std::holds_alternative<EllipseShape>(shape) || std::holds_alternative<SplineShape>(shape);
+}
 
 std::size_t saturatingAdd(std::size_t a, std::size_t b) {
     std::size_t sum = 0;
@@ -296,6 +327,69 @@ class Resolver {
 
     void warn(const std::string& kind) { ++(*warnings_)[kind]; }
 
+    const dxf::Linetype* findLinetype(const std::string& name) const {
+        if (auto cached = linetypeCache_.find(name); cached != linetypeCache_.end()) {
+            return cached->second;
+        }
+        auto it = drawing_.linetypes.find(upper(name));
+        const dxf::Linetype* linetype =
+            it == drawing_.linetypes.end() || it->second.dashes.empty() ? nullptr : &it->second;
+        linetypeCache_.emplace(name, linetype);
+        return linetype;
+    }
+
+    // Most entities draw BYLAYER: remember each layer's linetype.
+    const dxf::Linetype* layerLinetype(const dxf::Layer* layer) const {
+        if (layer == nullptr) {
+            return nullptr;
+        }
+        auto [cached, added] = layerLinetypeCache_.try_emplace(layer, nullptr);
+        if (added) {
+            cached->second = findLinetype(layer->linetype);
+        }
+        return cached->second;
+    }
+
+    // The linetype an entity is drawn with; null for continuous lines (and unknown names).
+    const dxf::Linetype* resolveLinetype(const Entity& entity,
+                                         const std::string& layer,
+                                         const Context& context) const {
+        const std::string& name = entity.common.linetype;
+        if (sameName(name, "BYBLOCK")) {
+            return context.blockLinetype;
+        }
+        if (sameName(name, "BYLAYER")) {
+            return layerLinetype(findLayer(layer));
+        }
+        return findLinetype(name);
+    }
+
+    // The pattern of a linetype at the drawing's scale times the entity's own; null when it draws solid.
+    std::shared_ptr<const LinePattern> patternOf(const dxf::Linetype* linetype, double entityScale) {
+        if (linetype == nullptr) {
+            return nullptr;
+        }
+        const double scale = usableScale(drawing_.header.linetypeScale) * usableScale(entityScale);
+        if (linetype->dashes.size() > kMaxPatternElements || !geometry::isDrawablePattern(linetype->dashes)) {
+            warn("linetype " + linetype->name +
+                 " has a pattern that cannot be drawn; its lines are drawn solid");
+            return nullptr;
+        }
+        if (linetype->embedsShapesOrText) {
+            warn("linetype " + linetype->name + " embeds shapes or text; their places are left as gaps");
+        }
+        auto& cached = patternCache_[{linetype, scale}];
+        if (cached) {
+            return cached;
+        }
+        auto pattern = std::make_shared<LinePattern>();
+        for (double element : linetype->dashes) {
+            pattern->dashes.push_back(element * scale);
+        }
+        cached = std::move(pattern);
+        return cached;
+    }
+
     void add(const Affine3& transform, int color, Shape shape) {
         if (itemCount_ >= limits_.maxItems) {
             throw LimitError("the drawing expands to more than " + std::to_string(limits_.maxItems) +
@@ -304,7 +398,8 @@ class Resolver {
         ++itemCount_;
         countVertices(shapeSize(shape));
         if (!counting_) {
-            items_.push_back(Item{transform, color, std::move(shape)});
+            const bool patterned = takesLinePattern(shape);
+            items_.push_back(Item{transform, color, std::move(shape), patterned ? pattern_ : nullptr});
         }
     }
 
@@ -319,6 +414,8 @@ class Resolver {
             return;
         }
         const int color = resolveColor(entity, layer, context);
+        linetype_ = resolveLinetype(entity, layer, context);
+        pattern_ = drawsLines(entity) ? patternOf(linetype_, entity.common.linetypeScale) : nullptr;
         const Affine3 ocs = context.transform * geometry::ocsToWcs(toPoint(entity.common.extrusion));
         std::visit([&](const auto& data) { add(entity, data, layer, color, ocs, context); }, entity.data);
     }
@@ -424,6 +521,7 @@ class Resolver {
     void addFlatPolyline(const dxf::Polyline& polyline, int color, const Affine3& ocs) {
         PathShape path;
         path.closed = polyline.closed;
+        path.continuousPattern = polyline.continuousPattern;
         bool valid = isFinite(polyline.elevation);
         for (const dxf::PolylineVertex& vertex : polyline.vertices) {
             Point3 p{vertex.position.x, vertex.position.y, polyline.elevation};
@@ -438,6 +536,7 @@ class Resolver {
     void addSpatialPolyline(const dxf::Polyline& polyline, int color, const Affine3& transform) {
         PathShape path;
         path.closed = polyline.closed;
+        path.continuousPattern = polyline.continuousPattern;
         bool valid = true;
         for (const dxf::PolylineVertex& vertex : polyline.vertices) {
             valid = valid && isFinite(toPoint(vertex.position));
@@ -874,6 +973,7 @@ class Resolver {
         Context inner;
         inner.layer = layer;
         inner.blockColor = color;
+        inner.blockLinetype = linetype_;
         inner.depth = context.depth + 1;
         stack_.push_back(&block);
         for (long long row = 0; row < rows; ++row) {
@@ -910,6 +1010,7 @@ class Resolver {
         inner.transform = context.transform;
         inner.layer = layer;
         inner.blockColor = color;
+        inner.blockLinetype = linetype_;
         inner.depth = context.depth + 1;
         stack_.push_back(block);
         for (const Entity& inside : block->entities) {
@@ -1273,6 +1374,12 @@ class Resolver {
     bool counting_ = false;
     std::vector<const dxf::Block*> stack_;
     mutable std::unordered_map<std::string, const dxf::Layer*> layerCache_;
+    mutable std::unordered_map<std::string, const dxf::Linetype*> linetypeCache_;
+    mutable std::unordered_map<const dxf::Layer*, const dxf::Linetype*> layerLinetypeCache_;
+    std::map<std::pair<const dxf::Linetype*, double>, std::shared_ptr<const LinePattern>> patternCache_;
+    // Of the entity being visited; its INSERT hands them on to the block's BYBLOCK entities.
+    const dxf::Linetype* linetype_ = nullptr;
+    std::shared_ptr<const LinePattern> pattern_;
     std::unordered_map<std::string, std::shared_ptr<const FontRequest>> fontCache_;
 };
 

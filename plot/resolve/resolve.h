@@ -1,8 +1,8 @@
 // Resolve: a read Drawing -> the drawable items of model space, each with its full transform to world
 // coordinates, its resolved colour and the shape in its own (local) coordinates.
 //
-// Layers, colours (BYLAYER, BYBLOCK), blocks (nested INSERT and MINSERT, DIMENSION blocks) and object
-// coordinate systems are settled here; curves stay exact so the flatten stage can choose the chord
+// Layers, colours and linetypes (BYLAYER, BYBLOCK), blocks (nested INSERT and MINSERT, DIMENSION blocks) and
+// object coordinate systems are settled here; curves stay exact so the flatten stage can choose the chord
 // count from the final plot scale.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -43,6 +44,7 @@ struct Vertex {
 struct PathShape {
     std::vector<Vertex> vertices;
     bool closed = false;
+    bool continuousPattern = false;  // a line pattern runs on across vertices instead of restarting
 };
 
 struct ArcShape {
@@ -122,10 +124,24 @@ struct PointShape {
 
 using Shape = std::variant<PathShape, ArcShape, EllipseShape, SplineShape, HatchShape, TextShape, PointShape>;
 
+// A linetype's pattern in an item's local units, its scales applied: positive a dash, negative a gap,
+// zero a dot.
+struct LinePattern {
+    std::vector<double> dashes;
+};
+
+// Elements of a pattern, at most: longer patterns (none that CAD programs write) are drawn solid.
+inline constexpr std::size_t kMaxPatternElements = 64;
+
 struct Item {
+    Item() = default;
+    Item(Affine3 transform, int color, Shape shape, std::shared_ptr<const LinePattern> pattern = nullptr)
+        : transform(transform), color(color), shape(std::move(shape)), pattern(std::move(pattern)) {}
+
     Affine3 transform;  // local -> world
     int color = 7;      // ACI 1..255
     Shape shape;
+    std::shared_ptr<const LinePattern> pattern;  // null: drawn solid (always for text, hatches, points)
 };
 
 struct Limits {

@@ -14,6 +14,7 @@ TEST(Entities, CommonGroupsAndSourceLine) {
 0 CIRCLE
 8 Walls
 6 DASHED
+48 2.5
 62 -3
 67 1
 210 0
@@ -27,6 +28,7 @@ TEST(Entities, CommonGroupsAndSourceLine) {
     const EntityCommon& plain = drawing.entities[0].common;
     EXPECT_EQ(plain.layer, "0");
     EXPECT_EQ(plain.linetype, "BYLAYER");
+    EXPECT_EQ(plain.linetypeScale, 1.0);
     EXPECT_EQ(plain.color, kColorByLayer);
     EXPECT_FALSE(plain.paperSpace);
     EXPECT_EQ(plain.extrusion, (Vec3{0, 0, 1}));
@@ -34,6 +36,7 @@ TEST(Entities, CommonGroupsAndSourceLine) {
     const EntityCommon& common = drawing.entities[1].common;
     EXPECT_EQ(common.layer, "Walls");
     EXPECT_EQ(common.linetype, "DASHED");
+    EXPECT_EQ(common.linetypeScale, 2.5);
     EXPECT_EQ(common.color, -3);
     EXPECT_TRUE(common.paperSpace);
     EXPECT_EQ(common.extrusion, (Vec3{0, 0, -1}));
@@ -92,6 +95,7 @@ TEST(Entities, LightweightPolylineWithBulgesAndElevation) {
                                                  .data);
     EXPECT_EQ(polyline.kind, PolylineKind::Light);
     EXPECT_TRUE(polyline.closed);
+    EXPECT_TRUE(polyline.continuousPattern);  // flag 128
     EXPECT_EQ(polyline.elevation, 2.5);
     ASSERT_EQ(polyline.vertices.size(), 3u);
     EXPECT_EQ(polyline.vertices[0].bulge, 1);
@@ -467,7 +471,7 @@ TEST(Entities, PolylineFieldsAndFaces) {
 0 POLYLINE
 8 P
 30 2
-70 33
+70 161
 71 3
 72 4
 0 VERTEX
@@ -489,6 +493,7 @@ TEST(Entities, PolylineFieldsAndFaces) {
     EXPECT_EQ(polyline.kind, PolylineKind::Flat);
     EXPECT_TRUE(polyline.closed);
     EXPECT_TRUE(polyline.closedN);
+    EXPECT_TRUE(polyline.continuousPattern);  // flag 128
     EXPECT_EQ(polyline.meshM, 3);
     EXPECT_EQ(polyline.meshN, 4);
     EXPECT_EQ(polyline.elevation, 2);

@@ -17,6 +17,8 @@ TEST(Sections, HeaderVariables) {
 3 ANSI_1251
 9 $INSUNITS
 70 4
+9 $LTSCALE
+40 0.25
 9 $EXTMIN
 10 -1.5
 20 -2
@@ -33,6 +35,7 @@ TEST(Sections, HeaderVariables) {
     EXPECT_EQ(drawing.header.acadVersion, "AC1015");
     EXPECT_EQ(drawing.header.codePage, "ANSI_1251");
     EXPECT_EQ(drawing.header.insUnits, 4);
+    EXPECT_EQ(drawing.header.linetypeScale, 0.25);
     ASSERT_TRUE(drawing.header.extMin && drawing.header.extMax);
     EXPECT_EQ(*drawing.header.extMin, (Vec3{-1.5, -2, 0}));
     EXPECT_EQ(*drawing.header.extMax, (Vec3{100, 50.25, 0}));
@@ -127,6 +130,24 @@ TEST(Sections, LayersAndLinetypes) {
 74 0
 49 0
 74 0
+0 LTYPE
+2 GAS
+72 65
+73 3
+40 0.95
+49 0.5
+74 0
+49 -0.2
+74 2
+75 0
+340 11
+46 0.1
+50 0
+44 -0.1
+45 -0.05
+9 GAS
+49 -0.25
+74 0
 0 ENDTAB
 0 TABLE
 2 LAYER
@@ -167,8 +188,12 @@ TEST(Sections, LayersAndLinetypes) {
     EXPECT_TRUE(hidden.frozen);
     EXPECT_FALSE(hidden.plottable);
     EXPECT_EQ(drawing.layers.count("Отопление"), 1u) << "non-ASCII letters keep their case";
-    ASSERT_EQ(drawing.linetypes.size(), 1u);
+    ASSERT_EQ(drawing.linetypes.size(), 2u);
     EXPECT_EQ(drawing.linetypes.at("DASHED").dashes, (std::vector<double>{1, -0.5, 0}));
+    EXPECT_FALSE(drawing.linetypes.at("DASHED").embedsShapesOrText);
+    // A text element keeps its place in the pattern: the gap it sits in.
+    EXPECT_EQ(drawing.linetypes.at("GAS").dashes, (std::vector<double>{0.5, -0.2, -0.25}));
+    EXPECT_TRUE(drawing.linetypes.at("GAS").embedsShapesOrText);
 }
 
 TEST(Sections, TextStyles) {

@@ -74,5 +74,52 @@ INSTANTIATE_TEST_SUITE_P(Files, Corpus, testing::ValuesIn(corpusFiles()), [](con
     return name;
 });
 
+// Drawings whose lines carry linetypes: what the flatten stage made of them on an autosized A3 sheet.
+struct LinetypeCase {
+    const char* file;
+    std::size_t dashedShapes;  // lines and curves drawn as dashes
+    std::size_t tooFine;       // drawn solid: the pattern repeats within 0.3 mm on paper
+};
+
+class CorpusLinetypes : public testing::TestWithParam<LinetypeCase> {};
+
+TEST_P(CorpusLinetypes, AreDrawnAsDashes) {
+    const LinetypeCase& c = GetParam();
+    const fs::path path = fs::path(VORLEN_DXF_CORPUS) / c.file;
+    if (!fs::exists(path)) {
+        GTEST_SKIP() << "skipped: corpus not found";
+    }
+    ConvertOptions options;
+    options.autosize = true;
+    const ConvertResult result = convert(plot::checks::readFile(path.string()), options);
+    EXPECT_EQ(result.patterns.dashedShapes, c.dashedShapes);
+    EXPECT_EQ(result.patterns.tooFine, c.tooFine);
+    EXPECT_GE(result.patterns.dashes, c.dashedShapes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files,
+    CorpusLinetypes,
+    // Dash-dot centre lines, hidden edges, dashed schematic wires.
+    testing::Values(LinetypeCase{"r2013-flange-paperspace.dxf", 11, 0},
+                    LinetypeCase{"r2013-curtain-wall-details.dxf", 12, 0},
+                    LinetypeCase{"r2018-binary-netdxf.dxf", 3, 0},
+                    LinetypeCase{"r2000-mirrored-inserts-schematic-cp1251.dxf", 5, 0},
+                    // Centre lines 2 m long in a profile 9 km wide: far too fine for a pen.
+                    LinetypeCase{"r2018-sewer-profile.dxf", 0, 34},
+                    // Centre lines shorter than one repeat of their pattern stay solid.
+                    LinetypeCase{"r2000-building-heating-plan-cp1251.dxf", 0, 0},
+                    // Its dashed lines are short samples (solid) and its fine patterns too fine.
+                    LinetypeCase{"r2000-entity-showcase.dxf", 0, 8}),
+    [](const auto& info) {
+        std::string name = info.param.file;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) {
+                c = '_';
+            }
+        }
+        return name;
+    });
+
 }  // namespace
 }  // namespace plot::cli

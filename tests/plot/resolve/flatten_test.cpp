@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <string>
+#include <vector>
 
 namespace plot::flatten {
 namespace {
@@ -143,6 +146,164 @@ TEST(Extents, CoverCurvesNotJustTheirDefiningPoints) {
     EXPECT_NEAR(box.maxX, 15.0, 1e-9);
     EXPECT_NEAR(box.minY, 10.0, 1e-9);
     EXPECT_NEAR(box.maxY, 15.0, 0.02);
+}
+
+// ---- line patterns -------------------------------------------------------------------------------
+
+Item patterned(resolve::Shape shape, std::vector<double> dashes, Affine3 transform = {}) {
+    Item item{transform, 1, std::move(shape)};
+    item.pattern = std::make_shared<resolve::LinePattern>(resolve::LinePattern{std::move(dashes)});
+    return item;
+}
+
+Flattened flattenPatterned(const Item& item, double finestPattern) {
+    Warnings warnings;
+    Options options;
+    options.tolerance = 0.001;
+    options.finestPattern = finestPattern;
+    return flatten({item}, options, warnings);
+}
+
+struct PhaseCase {
+    const char* name;
+    bool continuousPattern;  // polyline flag 128
+    std::vector<Vec2> dashStarts;
+    std::vector<Vec2> dashEnds;
+};
+
+class PatternPhase : public testing::TestWithParam<PhaseCase> {};
+
+// An L of two 10-unit legs, pattern 6 dash 2 gap. Restarting at the corner, each leg holds one repeat
+// and starts and ends with a 4-unit dash; running on, the 20 units hold two repeats between 5-unit end
+// dashes, the middle dash turning the corner.
+TEST_P(PatternPhase, RestartsAtEachVertexUnlessItRunsOn) {
+    const PhaseCase& c = GetParam();
+    resolve::PathShape path;
+    path.vertices = {{{0, 0, 0}}, {{10, 0, 0}}, {{10, 10, 0}}};
+    path.continuousPattern = c.continuousPattern;
+    const Flattened result = flattenPatterned(patterned(path, {6, -2}), 0.5);
+    ASSERT_EQ(result.paths.size(), c.dashStarts.size());
+    for (std::size_t i = 0; i < result.paths.size(); ++i) {
+        const auto& points = result.paths[i].points;
+        EXPECT_NEAR(points.front().x, c.dashStarts[i].x, 1e-9) << i;
+        EXPECT_NEAR(points.front().y, c.dashStarts[i].y, 1e-9) << i;
+        EXPECT_NEAR(points.back().x, c.dashEnds[i].x, 1e-9) << i;
+        EXPECT_NEAR(points.back().y, c.dashEnds[i].y, 1e-9) << i;
+    }
+    EXPECT_EQ(result.patterns.dashedShapes, 1u);
+    EXPECT_EQ(result.patterns.dashes, c.dashStarts.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table,
+                         PatternPhase,
+                         testing::Values(PhaseCase{"restartsAtTheCorner",
+                                                   false,
+                                                   {{0, 0}, {6, 0}, {10, 0}, {10, 6}},
+                                                   {{4, 0}, {10, 0}, {10, 4}, {10, 10}}},
+                                         PhaseCase{"runsOnAcrossTheCorner",
+                                                   true,
+                                                   {{0, 0}, {7, 0}, {10, 5}},
+                                                   {{5, 0}, {10, 3}, {10, 10}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The dash in the middle of the running pattern keeps the corner point.
+TEST(PatternPhase, ADashRoundACornerKeepsIt) {
+    resolve::PathShape path;
+    path.vertices = {{{0, 0, 0}}, {{10, 0, 0}}, {{10, 10, 0}}};
+    path.continuousPattern = true;
+    const Flattened result = flattenPatterned(patterned(path, {6, -2}), 0.5);
+    ASSERT_EQ(result.paths.size(), 3u);
+    ASSERT_EQ(result.paths[1].points.size(), 3u);
+    EXPECT_EQ(result.paths[1].points[1], (Vec2{10, 0}));
+}
+
+struct FinenessCase {
+    const char* name;
+    double scale;          // of the item's transform (an insert's scale)
+    double finestPattern;  // world units
+    bool dashed;
+};
+
+class PatternFineness : public testing::TestWithParam<FinenessCase> {};
+
+// A pattern of period 2 (in the item's units) on a 20-unit line: drawn dashed only when its period in
+// world units is at least the finest the pen can draw; the insert's scale counts.
+TEST_P(PatternFineness, TooFinePatternsAreDrawnSolid) {
+    const FinenessCase& c = GetParam();
+    resolve::PathShape line;
+    line.vertices = {{{0, 0, 0}}, {{20, 0, 0}}};
+    const Flattened result =
+        flattenPatterned(patterned(line, {1, -1}, Affine3::scaling({c.scale, c.scale, 1})), c.finestPattern);
+    EXPECT_EQ(result.paths.size(), c.dashed ? 11u : 1u);  // ten repeats between the end dashes
+    EXPECT_EQ(result.patterns.tooFine, c.dashed || c.finestPattern == 0.0 ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table,
+                         PatternFineness,
+                         testing::Values(FinenessCase{"coarseEnough", 1.0, 2.0, true},
+                                         FinenessCase{"tooFine", 1.0, 2.5, false},
+                                         FinenessCase{"enlargedByItsInsert", 2.0, 2.5, true},
+                                         FinenessCase{"shrunkByItsInsert", 0.5, 1.5, false},
+                                         FinenessCase{"patternsOff", 1.0, 0.0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Arcs follow their length: a half circle of radius 10/pi is 10 long, as the straight line above.
+TEST(PatternCurves, ArcsAndCirclesAreDashedAlongTheirLength) {
+    const double radius = 10.0 / std::numbers::pi;
+    const Flattened half = flattenPatterned(
+        patterned(resolve::ArcShape{{0, 0, 0}, radius, 0.0, std::numbers::pi, false}, {2, -1}), 0.5);
+    ASSERT_EQ(half.paths.size(), 4u);  // 10 units: three repeats between the end dashes
+    EXPECT_NEAR(half.paths[0].points.front().x, radius, 1e-9);
+    EXPECT_NEAR(half.paths[3].points.back().x, -radius, 1e-9);
+    const Flattened circle =
+        flattenPatterned(patterned(resolve::ArcShape{{0, 0, 0}, radius, 0.0, 0.0, true}, {2, -1}), 0.5);
+    EXPECT_EQ(circle.paths.size(), 7u);  // 20 units: six repeats between the end dashes
+    for (const Path& dash : circle.paths) {
+        EXPECT_FALSE(dash.closed);
+    }
+}
+
+TEST(PatternCurves, DotsArePathsOfOnePoint) {
+    resolve::PathShape line;
+    line.vertices = {{{0, 0, 0}}, {{4, 0, 0}}};
+    const Flattened result = flattenPatterned(patterned(line, {0, -1}), 0.5);
+    ASSERT_EQ(result.paths.size(), 5u);
+    for (const Path& dot : result.paths) {
+        EXPECT_EQ(dot.points.size(), 1u);
+        EXPECT_FALSE(dot.mark);
+    }
+    EXPECT_EQ(result.patterns.dots, 5u);
+}
+
+// Hatches keep their own pattern lines; the item pattern of a text or hatch is never set by resolve,
+// and a stray one here changes nothing either.
+TEST(PatternCurves, HatchBoundariesStaySolid) {
+    resolve::PathShape square;
+    square.closed = true;
+    square.vertices = {{{0, 0, 0}}, {{10, 0, 0}}, {{10, 10, 0}}, {{0, 10, 0}}};
+    resolve::HatchShape hatch;
+    hatch.loops.push_back({square});
+    const Flattened result = flattenPatterned(patterned(hatch, {1, -1}), 0.5);
+    ASSERT_EQ(result.paths.size(), 1u);
+    EXPECT_TRUE(result.paths[0].closed);
+}
+
+// Every dash and dot is a path of its own: past the budget, lines are drawn solid instead, with a warning.
+TEST(PatternCurves, DashesBeyondTheBudgetAreDrawnSolid) {
+    resolve::PathShape line;
+    line.vertices = {{{0, 0, 0}}, {{20, 0, 0}}};
+    const std::vector<Item> items(3, patterned(line, {1, -1}));  // 11 dashes each
+    Warnings warnings;
+    Options options;
+    options.finestPattern = 0.5;
+    options.maxPatternPieces = 30;
+    const Flattened result = flatten(items, options, warnings);
+    EXPECT_EQ(result.paths.size(), 11u + 11u + 1u);
+    EXPECT_EQ(result.patterns.dashedShapes, 2u);
+    EXPECT_EQ(result.patterns.overBudget, 1u);
+    EXPECT_EQ(
+        warnings.count("linetypes need more than 30 dashes and dots; the lines beyond them are drawn solid"),
+        1u);
 }
 
 }  // namespace

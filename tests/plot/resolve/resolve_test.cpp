@@ -560,5 +560,203 @@ TEST(EntityKinds, DimensionIsDrawnThroughItsBlock) {
     EXPECT_EQ(items[0].color, 2);
 }
 
+// ---- linetypes -----------------------------------------------------------------------------------
+
+void addLinetypes(Drawing& drawing) {
+    drawing.linetypes["DASHED"] = dxf::Linetype{"Dashed", {1, -1}};
+    drawing.linetypes["CENTER"] = dxf::Linetype{"Center", {4, -1, 1, -1}};
+    drawing.linetypes["CONTINUOUS"] = dxf::Linetype{"Continuous", {}};
+    drawing.layers["0"] = dxf::Layer{"0", 7};
+    drawing.layers["AXES"] = dxf::Layer{"Axes", 1, false, false, true, "CENTER"};
+    drawing.layers["EDGES"] = dxf::Layer{"Edges", 2, false, false, true, "Dashed"};
+}
+
+Entity withLinetype(Entity entity, std::string linetype) {
+    entity.common.linetype = std::move(linetype);
+    return entity;
+}
+
+Entity dashed(dxf::EntityData data) {
+    Entity entity;
+    entity.common.linetype = "DASHED";
+    entity.data = std::move(data);
+    return entity;
+}
+
+// The pattern an item is drawn with, named by the linetype it came from ("" when solid).
+std::string patternName(const Item& item) {
+    if (!item.pattern) {
+        return "";
+    }
+    return item.pattern->dashes.size() == 2 ? "DASHED" : "CENTER";
+}
+
+struct LinetypeCase {
+    const char* name;
+    std::string entityLinetype;
+    std::string entityLayer;
+    std::string insertLinetype;  // empty: the entity is in model space directly
+    std::string insertLayer;
+    bool nested;  // the insert's block is inserted once more, BYBLOCK, by an insert of this linetype
+    std::string expected;
+};
+
+class Linetypes : public testing::TestWithParam<LinetypeCase> {};
+
+TEST_P(Linetypes, ResolveByLayerAndByBlock) {
+    const LinetypeCase& c = GetParam();
+    Drawing drawing;
+    addLinetypes(drawing);
+    const Entity line = withLinetype(lineEntity({0, 0, 0}, {10, 0, 0}, c.entityLayer), c.entityLinetype);
+    if (c.insertLinetype.empty()) {
+        drawing.entities.push_back(line);
+    } else if (!c.nested) {
+        addBlock(drawing, "B", {line});
+        drawing.entities.push_back(withLinetype(insertEntity("B", {}, c.insertLayer), c.insertLinetype));
+    } else {
+        addBlock(drawing, "INNER", {line});
+        addBlock(drawing, "OUTER", {withLinetype(insertEntity("INNER"), "BYBLOCK")});
+        drawing.entities.push_back(withLinetype(insertEntity("OUTER", {}, c.insertLayer), c.insertLinetype));
+    }
+    Warnings warnings;
+    const auto items = resolve(drawing, warnings);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(patternName(items[0]), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    Linetypes,
+    testing::Values(
+        LinetypeCase{"own", "Center", "0", "", "", false, "CENTER"},
+        LinetypeCase{"ownInAnyCase", "dashed", "AXES", "", "", false, "DASHED"},
+        LinetypeCase{"continuous", "CONTINUOUS", "AXES", "", "", false, ""},
+        LinetypeCase{"unknownIsSolid", "NOWHERE", "AXES", "", "", false, ""},
+        LinetypeCase{"byLayer", "BYLAYER", "AXES", "", "", false, "CENTER"},
+        LinetypeCase{"byLayerOfContinuousLayer", "ByLayer", "0", "", "", false, ""},
+        LinetypeCase{"byBlockAtTopIsSolid", "BYBLOCK", "AXES", "", "", false, ""},
+        LinetypeCase{"byBlockTakesTheInserts", "BYBLOCK", "0", "DASHED", "0", false, "DASHED"},
+        LinetypeCase{"byBlockOfByLayerInsert", "ByBlock", "AXES", "BYLAYER", "EDGES", false, "DASHED"},
+        LinetypeCase{"byLayerOnLayerZeroTakesTheInsertsLayer", "BYLAYER", "0", "CONTINUOUS", "EDGES", false,
+                     "DASHED"},
+        LinetypeCase{"ownLayerInBlock", "BYLAYER", "AXES", "DASHED", "EDGES", false, "CENTER"},
+        LinetypeCase{"byBlockThroughNestedByBlockInsert", "BYBLOCK", "0", "CENTER", "0", true, "CENTER"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LinetypeScaleCase {
+    const char* name;
+    double drawingScale;  // $LTSCALE
+    double entityScale;   // group 48
+    double insertScale;   // 0: the entity is in model space directly
+    double worldPeriod;   // of DASHED (period 2) after all scales
+};
+
+class LinetypeScales : public testing::TestWithParam<LinetypeScaleCase> {};
+
+// The pattern is stored in the item's own units ($LTSCALE x group 48); the insert's scale comes with
+// the item's transform, as the block's geometry does.
+TEST_P(LinetypeScales, Multiply) {
+    const LinetypeScaleCase& c = GetParam();
+    Drawing drawing;
+    addLinetypes(drawing);
+    drawing.header.linetypeScale = c.drawingScale;
+    Entity line = withLinetype(lineEntity({0, 0, 0}, {10, 0, 0}), "DASHED");
+    line.common.linetypeScale = c.entityScale;
+    if (c.insertScale == 0.0) {
+        drawing.entities.push_back(line);
+    } else {
+        addBlock(drawing, "B", {line});
+        dxf::Insert insert;
+        insert.scale = {c.insertScale, c.insertScale, 1};
+        drawing.entities.push_back(insertEntity("B", insert));
+    }
+    Warnings warnings;
+    const auto items = resolve(drawing, warnings);
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_TRUE(items[0].pattern);
+    const auto& dashes = items[0].pattern->dashes;
+    const double period = std::abs(dashes[0]) + std::abs(dashes[1]);
+    const Point3 along = items[0].transform.applyLinear({1, 0, 0});  // the line runs along x
+    EXPECT_NEAR(period * std::hypot(along.x, along.y, along.z), c.worldPeriod, 1e-12);
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(Table,
+                         LinetypeScales,
+                         testing::Values(LinetypeScaleCase{"plain", 1, 1, 0, 2},
+                                         LinetypeScaleCase{"drawing", 2.5, 1, 0, 5},
+                                         LinetypeScaleCase{"entity", 1, 0.5, 0, 1},
+                                         LinetypeScaleCase{"drawingTimesEntity", 2, 3, 0, 12},
+                                         LinetypeScaleCase{"insert", 1, 1, 4, 8},
+                                         LinetypeScaleCase{"allThree", 2, 3, 0.25, 3},
+                                         LinetypeScaleCase{"zeroScalesCountAsOne", 0, 0, 0, 2},
+                                         LinetypeScaleCase{"negativeAndBrokenCountAsOne", -3, kNaN, 0, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Text, hatches and fills are never drawn with a linetype; points neither.
+TEST(Linetypes, OnlyLinesAndCurvesTakeAPattern) {
+    Drawing drawing;
+    addLinetypes(drawing);
+    dxf::Text text;
+    text.content = "A";
+    text.height = 1;
+    const std::vector<dxf::EntityData> kinds{
+        text, dxf::Quad{dxf::QuadKind::Solid, {Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{1, 1, 0}}},
+        dxf::Point{{1, 1, 0}}, dxf::Circle{{0, 0, 0}, 5}};
+    for (const dxf::EntityData& data : kinds) {
+        drawing.entities.push_back(dashed(data));
+    }
+    Warnings warnings;
+    const auto items = resolve(drawing, warnings);
+    ASSERT_EQ(items.size(), 4u);
+    const std::vector<bool> patterned{false, false, false, true};  // text, solid, point, circle
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].pattern != nullptr, patterned[i]) << i;
+    }
+}
+
+// A pattern that cannot be drawn (only gaps, broken numbers, absurdly long) leaves its lines solid, with
+// a warning; embedded shapes and text are left as gaps, with a warning.
+TEST(Linetypes, UndrawablePatternsAreSolidAndEmbeddedElementsAreGaps) {
+    Drawing drawing;
+    addLinetypes(drawing);
+    drawing.linetypes["GAPS"] = dxf::Linetype{"Gaps", {-1, -1}};
+    drawing.linetypes["LONG"] = dxf::Linetype{"Long", std::vector<double>(kMaxPatternElements + 1, 1.0)};
+    drawing.linetypes["GAS"] = dxf::Linetype{"Gas", {0.5, -0.2, -0.25}, true};
+    for (const char* name : {"GAPS", "LONG", "GAS"}) {
+        drawing.entities.push_back(withLinetype(lineEntity({0, 0, 0}, {10, 0, 0}), name));
+    }
+    Warnings warnings;
+    const auto items = resolve(drawing, warnings);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_FALSE(items[0].pattern);
+    EXPECT_FALSE(items[1].pattern);
+    ASSERT_TRUE(items[2].pattern);
+    EXPECT_EQ(items[2].pattern->dashes, (std::vector<double>{0.5, -0.2, -0.25}));
+    EXPECT_EQ(warnings.count("linetype Gaps has a pattern that cannot be drawn; its lines are drawn solid"),
+              1u);
+    EXPECT_EQ(warnings.count("linetype Long has a pattern that cannot be drawn; its lines are drawn solid"),
+              1u);
+    EXPECT_EQ(warnings.count("linetype Gas embeds shapes or text; their places are left as gaps"), 1u);
+}
+
+// Polyline flag 128 reaches the path: the pattern runs on across its vertices.
+TEST(Linetypes, PolylinesCarryWhetherThePatternRunsOn) {
+    Drawing drawing;
+    addLinetypes(drawing);
+    for (bool runsOn : {false, true}) {
+        dxf::Polyline polyline;
+        polyline.vertices = {{{0, 0, 0}}, {{1, 0, 0}}, {{1, 1, 0}}};
+        polyline.continuousPattern = runsOn;
+        drawing.entities.push_back(dashed(polyline));
+    }
+    Warnings warnings;
+    const auto items = resolve(drawing, warnings);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_FALSE(std::get<PathShape>(items[0].shape).continuousPattern);
+    EXPECT_TRUE(std::get<PathShape>(items[1].shape).continuousPattern);
+}
+
 }  // namespace
 }  // namespace plot::resolve
