@@ -323,8 +323,9 @@ struct Layer {
 
 struct Linetype {
     std::string name;
-    std::vector<double> dashes;       // group 49 elements: positive drawn, negative gap, 0 dot
-    bool embedsShapesOrText = false;  // group 74 non-zero: an element carries a shape or a text
+    std::vector<double> dashes;  // group 49 elements: positive drawn, negative gap, 0 dot
+    bool embedsText = false;     // group 74 bit 2: an element carries a text
+    bool embedsShapes = false;   // group 74 bit 4: an element carries a shape from a shape file
 };
 
 // A text style (STYLE table): the fonts and the defaults its texts are drawn with.

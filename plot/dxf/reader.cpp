@@ -307,7 +307,9 @@ void DrawingReader::readLinetype() {
         } else if (t.code == 49) {
             linetype.dashes.push_back(values_.real(t));
         } else if (t.code == 74) {
-            linetype.embedsShapesOrText = linetype.embedsShapesOrText || values_.integer(t) != 0;
+            const int elementType = values_.integer(t);
+            linetype.embedsText = linetype.embedsText || (elementType & 2) != 0;
+            linetype.embedsShapes = linetype.embedsShapes || (elementType & 4) != 0;
         }
     }
     if (values_.corrupt()) {

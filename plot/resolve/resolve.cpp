@@ -375,8 +375,15 @@ class Resolver {
                  " has a pattern that cannot be drawn; its lines are drawn solid");
             return nullptr;
         }
-        if (linetype->embedsShapesOrText) {
-            warn("linetype " + linetype->name + " embeds shapes or text; their places are left as gaps");
+        // Shapes are most of what such a pattern shows (zigzags, tracks, insulation): without them the
+        // line would plot as scattered dots, so it is drawn solid. Text sits in a gap of a pattern that
+        // still reads as dashes: the gap stays.
+        if (linetype->embedsShapes) {
+            warn("linetype " + linetype->name + " draws shapes from a shape file; its lines are drawn solid");
+            return nullptr;
+        }
+        if (linetype->embedsText) {
+            warn("linetype " + linetype->name + " embeds text; its places are left as gaps");
         }
         auto& cached = patternCache_[{linetype, scale}];
         if (cached) {

@@ -190,10 +190,12 @@ TEST(Sections, LayersAndLinetypes) {
     EXPECT_EQ(drawing.layers.count("Отопление"), 1u) << "non-ASCII letters keep their case";
     ASSERT_EQ(drawing.linetypes.size(), 2u);
     EXPECT_EQ(drawing.linetypes.at("DASHED").dashes, (std::vector<double>{1, -0.5, 0}));
-    EXPECT_FALSE(drawing.linetypes.at("DASHED").embedsShapesOrText);
+    EXPECT_FALSE(drawing.linetypes.at("DASHED").embedsText);
+    EXPECT_FALSE(drawing.linetypes.at("DASHED").embedsShapes);
     // A text element keeps its place in the pattern: the gap it sits in.
     EXPECT_EQ(drawing.linetypes.at("GAS").dashes, (std::vector<double>{0.5, -0.2, -0.25}));
-    EXPECT_TRUE(drawing.linetypes.at("GAS").embedsShapesOrText);
+    EXPECT_TRUE(drawing.linetypes.at("GAS").embedsText);
+    EXPECT_FALSE(drawing.linetypes.at("GAS").embedsShapes);
 }
 
 TEST(Sections, TextStyles) {

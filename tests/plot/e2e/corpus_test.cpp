@@ -103,14 +103,16 @@ INSTANTIATE_TEST_SUITE_P(
     // Dash-dot centre lines, hidden edges, dashed schematic wires.
     testing::Values(LinetypeCase{"r2013-flange-paperspace.dxf", 11, 0},
                     LinetypeCase{"r2013-curtain-wall-details.dxf", 12, 0},
-                    LinetypeCase{"r2018-binary-netdxf.dxf", 3, 0},
+                    // Its gas line is dashed; its batting, drawn by shapes, is solid.
+                    LinetypeCase{"r2018-binary-netdxf.dxf", 2, 0},
                     LinetypeCase{"r2000-mirrored-inserts-schematic-cp1251.dxf", 5, 0},
                     // Centre lines 2 m long in a profile 9 km wide: far too fine for a pen.
                     LinetypeCase{"r2018-sewer-profile.dxf", 0, 34},
                     // Centre lines shorter than one repeat of their pattern stay solid.
                     LinetypeCase{"r2000-building-heating-plan-cp1251.dxf", 0, 0},
-                    // Its dashed lines are short samples (solid) and its fine patterns too fine.
-                    LinetypeCase{"r2000-entity-showcase.dxf", 0, 8}),
+                    // Its dashed lines are short samples (solid), most of its fine patterns draw
+                    // shapes (solid), the one left is too fine.
+                    LinetypeCase{"r2000-entity-showcase.dxf", 0, 1}),
     [](const auto& info) {
         std::string name = info.param.file;
         for (char& c : name) {

@@ -717,28 +717,33 @@ TEST(Linetypes, OnlyLinesAndCurvesTakeAPattern) {
 }
 
 // A pattern that cannot be drawn (only gaps, broken numbers, absurdly long) leaves its lines solid, with
-// a warning; embedded shapes and text are left as gaps, with a warning.
-TEST(Linetypes, UndrawablePatternsAreSolidAndEmbeddedElementsAreGaps) {
+// a warning; so does one that draws shapes, which would leave mere dots. Embedded text is left as gaps,
+// with a warning.
+TEST(Linetypes, UndrawablePatternsAndShapesAreSolidAndEmbeddedTextIsGaps) {
     Drawing drawing;
     addLinetypes(drawing);
     drawing.linetypes["GAPS"] = dxf::Linetype{"Gaps", {-1, -1}};
     drawing.linetypes["LONG"] = dxf::Linetype{"Long", std::vector<double>(kMaxPatternElements + 1, 1.0)};
     drawing.linetypes["GAS"] = dxf::Linetype{"Gas", {0.5, -0.2, -0.25}, true};
-    for (const char* name : {"GAPS", "LONG", "GAS"}) {
+    drawing.linetypes["BATTING"] = dxf::Linetype{"Batting", {0.0, -0.1, -0.2, -0.1, 0.0}, false, true};
+    for (const char* name : {"GAPS", "LONG", "GAS", "BATTING"}) {
         drawing.entities.push_back(withLinetype(lineEntity({0, 0, 0}, {10, 0, 0}), name));
     }
     Warnings warnings;
     const auto items = resolve(drawing, warnings);
-    ASSERT_EQ(items.size(), 3u);
+    ASSERT_EQ(items.size(), 4u);
     EXPECT_FALSE(items[0].pattern);
     EXPECT_FALSE(items[1].pattern);
     ASSERT_TRUE(items[2].pattern);
+    EXPECT_FALSE(items[3].pattern);
     EXPECT_EQ(items[2].pattern->dashes, (std::vector<double>{0.5, -0.2, -0.25}));
     EXPECT_EQ(warnings.count("linetype Gaps has a pattern that cannot be drawn; its lines are drawn solid"),
               1u);
     EXPECT_EQ(warnings.count("linetype Long has a pattern that cannot be drawn; its lines are drawn solid"),
               1u);
-    EXPECT_EQ(warnings.count("linetype Gas embeds shapes or text; their places are left as gaps"), 1u);
+    EXPECT_EQ(warnings.count("linetype Gas embeds text; its places are left as gaps"), 1u);
+    EXPECT_EQ(warnings.count("linetype Batting draws shapes from a shape file; its lines are drawn solid"),
+              1u);
 }
 
 // Polyline flag 128 reaches the path: the pattern runs on across its vertices.
