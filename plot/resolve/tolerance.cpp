@@ -213,8 +213,8 @@ void drawSymbol(char letter, SymbolCell& cell) {
         case 'g': {  // cylindricity: a circle between two tangents at 60 degrees
             const double c = std::cos(kPi / 3.0);
             const double s = std::sin(kPi / 3.0);
-            constexpr double kRadius = 0.3;
-            constexpr double kReach = 0.5;
+            constexpr double kRadius = 0.25;
+            constexpr double kReach = 0.4;
             for (const double side : {-1.0, 1.0}) {
                 const double x = 0.5 + side * s * kRadius;
                 const double y = -side * c * kRadius;
