@@ -228,8 +228,9 @@ struct Tolerance {
     std::string styleName;           // group 3
     Vec3 insertion;                  // group 10, WCS: middle of the first row's left edge
     Vec3 xDirection{1.0, 0.0, 0.0};  // group 11, WCS
-    std::string text;                // group 1: %%v between compartments, ^J between rows, {\Fgdt;x} symbols
-    DimensionVariables overrides;    // extended data ACAD "DSTYLE"
+    std::string text;  // group 1: %%v between compartments, line feeds ("^J" in the file) between rows,
+                       // {\Fgdt;x} symbols
+    DimensionVariables overrides;  // extended data ACAD "DSTYLE"
 };
 
 // MESH (subdivision mesh): its level-0 cage. Indices are 0-based into `vertices`, as stored.

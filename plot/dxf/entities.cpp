@@ -367,6 +367,26 @@ Leader parseLeader(const Record& record, Values& values, EntityCommon& common) {
     return leader;
 }
 
+// ASCII files write control characters in strings as a caret and a letter ("^J" a line feed, "^ " a
+// caret); binary files store them as they are. Both read alike.
+std::string withCaretsDecoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (text[i] == '^' && next >= '@' && next <= '_') {
+            out += static_cast<char>(next - '@');
+            ++i;
+        } else if (text[i] == '^' && next == ' ') {
+            out += '^';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 Tolerance parseTolerance(const Record& record, Values& values, EntityCommon& common) {
     Tolerance tolerance;
     StyleOverrideReader overrides;
@@ -378,6 +398,9 @@ Tolerance parseTolerance(const Record& record, Values& values, EntityCommon& com
                    .text(1, tolerance.text) ||
                overrides.take(t, values, tolerance.overrides);
     });
+    if (!values.binary()) {
+        tolerance.text = withCaretsDecoded(tolerance.text);
+    }
     return tolerance;
 }
 

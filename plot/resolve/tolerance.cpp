@@ -103,7 +103,10 @@ bool isFrameSymbol(char letter) {
 
 std::vector<FrameRow> parseFrameText(const std::string& text) {
     std::vector<FrameRow> rows;
-    for (std::string_view line : split(text, "^j")) {
+    for (std::string_view line : split(text, "\n")) {
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
         FrameRow& row = rows.emplace_back();
         for (std::string_view part : split(line, "%%v")) {
             row.push_back(parseCompartment(part));

@@ -19,7 +19,8 @@ struct FrameSegment {
 using FrameCompartment = std::vector<FrameSegment>;
 using FrameRow = std::vector<FrameCompartment>;
 
-// The rows (^J) of a frame text, each split into compartments (%%v), each into texts and symbols
+// The rows (line feeds: ASCII files write them "^J") of a frame text, each split into compartments (%%v),
+// each into texts and symbols
 // ({\Fgdt;x}). Compartments with nothing in them are kept (empty) so positions stay as written.
 std::vector<FrameRow> parseFrameText(const std::string& text);
 

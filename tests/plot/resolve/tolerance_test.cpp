@@ -49,12 +49,13 @@ TEST(FrameText, SplitsIntoRowsCompartmentsTextsAndSymbols) {
     };
     const Case cases[] = {
         {R"({\Fgdt;j}%%v{\Fgdt;n}0.05{\Fgdt;m}%%vA%%vB)", "<j>|<n>0.05<m>|A|B"},
-        {"99^Ja", "99/a"},
-        {R"({\FGDT;c}%%V0.1^j{\fgdt;u})", "<c>|0.1/<u>"},  // codes in any case
-        {R"({\Fgdt;nm}0.1)", "<n><m>0.1"},                 // several symbols in one group
-        {R"(x{\Fgdt;j}y)", "x<j>y"},                       // text on both sides of a symbol
-        {R"({\Fgdt;z}1)", "z1"},                           // not a symbol: written as it is
-        {R"({\Fgdt;j)", R"({\Fgdt;j)"},                    // unclosed group: plain text
+        {"99\na", "99/a"},
+        {"99\r\na", "99/a"},
+        {"{\\FGDT;c}%%V0.1\n{\\fgdt;u}", "<c>|0.1/<u>"},  // codes in any case
+        {R"({\Fgdt;nm}0.1)", "<n><m>0.1"},                // several symbols in one group
+        {R"(x{\Fgdt;j}y)", "x<j>y"},                      // text on both sides of a symbol
+        {R"({\Fgdt;z}1)", "z1"},                          // not a symbol: written as it is
+        {R"({\Fgdt;j)", R"({\Fgdt;j)"},                   // unclosed group: plain text
         {"%%v%%v", "||"},
         {"", ""},
     };
@@ -73,7 +74,7 @@ TEST(FrameGeometry, BoxesTextsAndSymbolsOfOneFrame) {
     // Row 1: position symbol (3.75 wide), "0.05" (0.625 + 6 + 0.625 = 7.25), "A" (2.75): 13.75.
     // Row 2: its empty first compartment takes no room; the straightness symbol: 3.75.
     Annotation a;
-    ASSERT_TRUE(buildToleranceFrame(parseFrameText(R"({\Fgdt;j}%%v0.05%%vA^J%%v{\Fgdt;u})"), {2.5, 0.625},
+    ASSERT_TRUE(buildToleranceFrame(parseFrameText("{\\Fgdt;j}%%v0.05%%vA\n%%v{\\Fgdt;u}"), {2.5, 0.625},
                                     byteWidth, a));
     const std::vector<std::vector<Point3>> strokes = {
         {{0, -2.5, 0}, {13.75, -2.5, 0}, {13.75, 2.5, 0}, {0, 2.5, 0}, {0, -2.5, 0}},  // row 1
@@ -217,6 +218,8 @@ TEST(ResolvedTolerance, DamagedOrShortRecords) {
          "TOLERANCE with no text height in its dimension style skipped"},
         {"broken number", "0 TOLERANCE\n1 A\n10 1e300\n20 0", 0,
          "TOLERANCE entities with invalid numbers skipped"},
+        {"rows as the file writes them", "0 TOLERANCE\n1 A^JB", 4, ""},
+        {"a caret of its own", "0 TOLERANCE\n1 A^ B", 2, ""},
         {"no direction", "0 TOLERANCE\n1 A\n11 0\n21 0\n31 0", 2, ""},
         {"unclosed symbol group", "0 TOLERANCE\n1 {\\Fgdt;", 1, ""},  // an empty font switch: no text
         {"direction along the extrusion", "0 TOLERANCE\n1 A\n11 0\n21 0\n31 1", 2, ""},
