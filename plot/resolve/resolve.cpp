@@ -149,8 +149,9 @@ class ItemBound {
             return 2;  // path and arrowhead
         }
         if (const auto* tolerance = std::get_if<dxf::Tolerance>(&entity.data)) {
-            // Per row an outline; per written character at most a divider, a text or a symbol's parts.
-            return saturatingMultiply(4, saturatingAdd(1, tolerance->text.size()));
+            // Per row an outline; per written character at most a divider, a text or a symbol's parts
+            // (total runout has five).
+            return saturatingMultiply(5, saturatingAdd(1, tolerance->text.size()));
         }
         if (const auto* mesh = std::get_if<dxf::Mesh>(&entity.data)) {
             std::size_t edges = mesh->edges.size();

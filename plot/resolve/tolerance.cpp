@@ -34,9 +34,15 @@ void addText(FrameCompartment& compartment, std::string_view text) {
 }
 
 // "{\Fgdt;" at `at`: its letters become symbols; returns where the group ends, or `at` when it does
-// not close.
-std::size_t readSymbolGroup(std::string_view text, std::size_t at, FrameCompartment& compartment) {
+// not close. `lastClose`: the text's last '}' (npos for none), so that unclosed groups cost no search.
+std::size_t readSymbolGroup(std::string_view text,
+                            std::size_t at,
+                            std::size_t lastClose,
+                            FrameCompartment& compartment) {
     constexpr std::string_view kOpen = "{\\fgdt;";
+    if (lastClose == std::string_view::npos || lastClose < at + kOpen.size()) {
+        return at;
+    }
     const std::size_t close = text.find('}', at + kOpen.size());
     if (close == std::string_view::npos) {
         return at;
@@ -54,11 +60,12 @@ std::size_t readSymbolGroup(std::string_view text, std::size_t at, FrameCompartm
 
 FrameCompartment parseCompartment(std::string_view text) {
     FrameCompartment compartment;
+    const std::size_t lastClose = text.rfind('}');
     std::size_t plain = 0;
     for (std::size_t at = 0; at < text.size();) {
         if (startsWithNoCase(text, at, "{\\fgdt;")) {
             FrameCompartment symbols;
-            const std::size_t end = readSymbolGroup(text, at, symbols);
+            const std::size_t end = readSymbolGroup(text, at, lastClose, symbols);
             if (end != at) {
                 addText(compartment, text.substr(plain, at - plain));
                 for (FrameSegment& segment : symbols) {

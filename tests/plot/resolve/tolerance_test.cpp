@@ -244,6 +244,29 @@ TEST(ResolvedTolerance, DamagedOrShortRecords) {
     }
 }
 
+TEST(ResolvedTolerance, LongHostileTextsTakeLinearTime) {
+    struct Case {
+        const char* name;
+        std::string piece;
+        std::size_t items;  // for all the copies together
+    };
+    constexpr std::size_t kCopies = 100'000;
+    const Case cases[] = {
+        {"unclosed symbol groups", "{\\Fgdt;", 1},         // font switches writing nothing: the box alone
+        {"total runouts", "{\\Fgdt;t}", 5 * kCopies + 1},  // each two arrows and a base line
+        {"compartments", "%%vA", 2 * kCopies},             // the outline, a text each, a divider between
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        for (std::size_t i = 0; i < kCopies; ++i) {
+            text += c.piece;
+        }
+        Warnings warnings;
+        const auto items = resolveFile(dxf::test::entitiesFile("0 TOLERANCE\n1 " + text), warnings);
+        EXPECT_EQ(items.size(), c.items) << c.name;
+    }
+}
+
 // ---- MESH ------------------------------------------------------------------------------------------
 
 // Two unit squares side by side (vertices 0 1 2 / 3 4 5, bottom row first), as faces.
