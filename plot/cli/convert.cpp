@@ -1,5 +1,6 @@
 #include "cli/convert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -103,7 +104,8 @@ class TextStrokes {
               [this](char32_t c) { return singleByte_.encode(c); },
               [this](char32_t c) { return doubleByte_.encode(c); }),
           chains_(locator_),
-          engine_(chains_) {}
+          engine_(chains_),
+          measuring_(chains_) {}
 
     // Widens the extents by the strokes to come. Throws LimitError when they need more points than
     // the budget.
@@ -125,6 +127,17 @@ class TextStrokes {
         for (const auto& [font, why] : locator_.problems()) {
             ++result.warnings["font " + font + " " + why + "; its characters are drawn with other fonts"];
         }
+    }
+
+    // The widest line of a text as it will be drawn (by an engine of its own, so that the characters
+    // drawn and missed are counted once, when they are drawn).
+    double width(const resolve::TextShape& shape) {
+        double height = 0.0;
+        double widest = 0.0;
+        for (const text::LaidLine& line : measuring_.layout(shape, height)) {
+            widest = std::max(widest, line.width);
+        }
+        return widest;
     }
 
     void draw(const std::vector<flatten::TextRef>& texts,
@@ -149,6 +162,7 @@ class TextStrokes {
     fonts::FontLocator locator_;
     text::FontChains chains_;
     text::TextEngine engine_;
+    text::TextEngine measuring_;
 };
 
 hpgl::Placement place(const flatten::Box& extents,
@@ -182,18 +196,20 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
                            const DrawingFacts& facts,
                            const ConvertOptions& options,
                            Warnings&& warnings,
+                           std::optional<TextStrokes>& strokes,
                            const hpgl::TextSink* sink) {
     ConvertResult result;
     result.warnings = std::move(warnings);
     std::vector<flatten::TextRef> texts;
     flatten::Box extents = flatten::pathExtents(items, &texts, options.maxPoints);
     std::vector<hpgl::Label> labels;
-    std::optional<TextStrokes> strokes;
     if (options.text == TextMode::Labels) {
         labels = layoutLabels(texts, result.warnings, extents);
     } else {
         if (!texts.empty()) {
-            strokes.emplace(options.fonts, facts.codePage);
+            if (!strokes) {
+                strokes.emplace(options.fonts, facts.codePage);
+            }
             strokes->measure(texts, options.maxTextPoints, extents, result);
         }
     }
@@ -226,25 +242,46 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
     return result;
 }
 
+// Texts that size what is drawn round them (tolerance frames) are measured with the fonts that will
+// draw them; plotter labels are as wide as the resolver's own estimate.
+resolve::TextMeasure textMeasure(const ConvertOptions& options,
+                                 const DrawingFacts& facts,
+                                 std::optional<TextStrokes>& strokes) {
+    if (options.text == TextMode::Labels) {
+        return {};
+    }
+    return [&options, facts, &strokes](const resolve::TextShape& shape) {
+        if (!strokes) {
+            strokes.emplace(options.fonts, facts.codePage);
+        }
+        return strokes->width(shape);
+    };
+}
+
 // Frees the drawing as soon as it is resolved.
 ConvertResult convertFreeing(dxf::Drawing&& drawing,
                              const ConvertOptions& options,
                              const hpgl::TextSink* sink) {
     Warnings warnings = std::move(drawing.warnings);
     const DrawingFacts facts = factsOf(drawing);
-    const std::vector<resolve::Item> items = resolve::resolve(drawing, warnings, options.expansion);
+    std::optional<TextStrokes> strokes;
+    const std::vector<resolve::Item> items =
+        resolve::resolve(drawing, warnings, options.expansion, textMeasure(options, facts, strokes));
     drawing = dxf::Drawing{};  // the items own all they need: give the memory back before flattening
     stageDone(options, "resolve");
-    return convertItems(items, facts, options, std::move(warnings), sink);
+    return convertItems(items, facts, options, std::move(warnings), strokes, sink);
 }
 
 }  // namespace
 
 ConvertResult convertDrawing(const dxf::Drawing& drawing, const ConvertOptions& options) {
     Warnings warnings = drawing.warnings;
-    const std::vector<resolve::Item> items = resolve::resolve(drawing, warnings, options.expansion);
+    const DrawingFacts facts = factsOf(drawing);
+    std::optional<TextStrokes> strokes;
+    const std::vector<resolve::Item> items =
+        resolve::resolve(drawing, warnings, options.expansion, textMeasure(options, facts, strokes));
     stageDone(options, "resolve");
-    return convertItems(items, factsOf(drawing), options, std::move(warnings), nullptr);
+    return convertItems(items, facts, options, std::move(warnings), strokes, nullptr);
 }
 
 ConvertResult convertDrawing(dxf::Drawing&& drawing, const ConvertOptions& options) {

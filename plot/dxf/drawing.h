@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -225,6 +226,23 @@ struct MultiLeader {
     double blockRotation = 0.0;         // context 46, radians
 };
 
+// TOLERANCE: a feature control frame, drawn from its text as the dimension style sizes it.
+struct Tolerance {
+    std::string styleName;           // group 3
+    Vec3 insertion;                  // group 10, WCS: middle of the first row's left edge
+    Vec3 xDirection{1.0, 0.0, 0.0};  // group 11, WCS
+    std::string text;  // group 1: %%v between compartments, line feeds ("^J" in the file) between rows,
+                       // {\Fgdt;x} symbols
+    DimensionVariables overrides;  // extended data ACAD "DSTYLE"
+};
+
+// MESH (subdivision mesh): its level-0 cage. Indices are 0-based into `vertices`, as stored.
+struct Mesh {
+    std::vector<Vec3> vertices;              // WCS, groups 10 after 92
+    std::vector<std::vector<int>> faces;     // groups 90 after 93: a count, then that many indices
+    std::vector<std::pair<int, int>> edges;  // groups 90 after 94: pairs of indices
+};
+
 // One edge of a hatch boundary path (all in the hatch's OCS).
 struct HatchLineEdge {
     Vec3 start;
@@ -301,6 +319,8 @@ using EntityData = std::variant<Line,
                                 MultiLeader,
                                 Hatch,
                                 Quad,
+                                Tolerance,
+                                Mesh,
                                 Unsupported>;
 
 struct Entity {

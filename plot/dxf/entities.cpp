@@ -1,6 +1,9 @@
 #include "dxf/entities.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "dxf/tokenizer.h"
 
 namespace plot::dxf {
 namespace {
@@ -370,6 +373,43 @@ Leader parseLeader(const Record& record, Values& values, EntityCommon& common) {
     return leader;
 }
 
+// ASCII files write control characters in strings as a caret and a letter ("^J" a line feed, "^ " a
+// caret); binary files store them as they are. Both read alike.
+std::string withCaretsDecoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (text[i] == '^' && next >= '@' && next <= '_') {
+            out += static_cast<char>(next - '@');
+            ++i;
+        } else if (text[i] == '^' && next == ' ') {
+            out += '^';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+Tolerance parseTolerance(const Record& record, Values& values, EntityCommon& common) {
+    Tolerance tolerance;
+    StyleOverrideReader overrides;
+    forEachGroup(record, values, common, [&](const Token& t) {
+        return FieldBinder(t, values)
+                   .name(3, tolerance.styleName)
+                   .point(10, tolerance.insertion)
+                   .point(11, tolerance.xDirection)
+                   .text(1, tolerance.text) ||
+               overrides.take(t, values, tolerance.overrides);
+    });
+    if (!values.binary()) {
+        tolerance.text = withCaretsDecoded(tolerance.text);
+    }
+    return tolerance;
+}
+
 Quad parseQuad(const Record& record, Values& values, EntityCommon& common, QuadKind kind) {
     Quad quad;
     quad.kind = kind;
@@ -469,6 +509,8 @@ EntityKind entityKindOf(std::string_view kind) {
         {"TRACE", EntityKind::Trace},
         {"3DLINE", EntityKind::Line},
         {"MINSERT", EntityKind::Insert},
+        {"TOLERANCE", EntityKind::Tolerance},
+        {"MESH", EntityKind::Mesh},
         {"VIEWPORT", EntityKind::Viewport},
     };
     for (const Named& named : kKinds) {
@@ -545,6 +587,12 @@ Entity parseEntity(EntityKind kind, const Record& record, Values& values) {
         case EntityKind::Face3d:
             entity.data = parseQuad(record, values, common, QuadKind::Face3d);
             break;
+        case EntityKind::Tolerance:
+            entity.data = parseTolerance(record, values, common);
+            break;
+        case EntityKind::Mesh:
+            entity.data = parseMesh(record, values, common);
+            break;
         case EntityKind::Vertex:
         case EntityKind::SeqEnd:
         case EntityKind::Viewport:
@@ -553,6 +601,115 @@ Entity parseEntity(EntityKind kind, const Record& record, Values& values) {
             break;
     }
     return entity;
+}
+
+namespace {
+
+// Reads the lists of a MESH record in order: each count group opens a list of that many values.
+class MeshLists {
+  public:
+    MeshLists(Mesh& mesh, Values& values) : mesh_(mesh), values_(values) {}
+
+    void take(const Token& t) {
+        switch (t.code) {
+            case 92:
+                open(List::Vertices, t);
+                break;
+            case 93:
+                open(List::Faces, t);
+                break;
+            case 94:
+                open(List::Edges, t);
+                break;
+            case 95:
+                open(List::Other, t);  // creases: 90 edge indices, 140 values
+                break;
+            case 90:
+                listValue(values_.integer(t));
+                break;
+            default:
+                if (list_ == List::Vertices && isPointCode(t.code, 10)) {
+                    vertex(t);
+                }
+                break;
+        }
+    }
+
+  private:
+    enum class List : std::uint8_t { None, Vertices, Faces, Edges, Other };
+
+    void open(List list, const Token& t) {
+        list_ = list;
+        remaining_ = std::max(values_.integer(t), 0);
+        faceLeft_ = 0;
+        edgeStarted_ = false;
+    }
+
+    void vertex(const Token& t) {
+        if (t.code == 10) {
+            if (remaining_ == 0) {
+                list_ = List::None;
+                return;
+            }
+            --remaining_;
+        }
+        addToPointList(mesh_.vertices, t, values_);
+    }
+
+    void listValue(int value) {
+        if (remaining_ == 0 || (list_ != List::Faces && list_ != List::Edges)) {
+            return;
+        }
+        if (list_ == List::Faces) {
+            --remaining_;
+            if (faceLeft_ == 0) {
+                faceLeft_ = std::max(value, 0);
+                if (faceLeft_ > 0) {
+                    mesh_.faces.emplace_back();
+                }
+            } else {
+                mesh_.faces.back().push_back(value);
+                --faceLeft_;
+            }
+        } else if (!edgeStarted_) {
+            edgeStart_ = value;
+            edgeStarted_ = true;
+        } else {
+            mesh_.edges.emplace_back(edgeStart_, value);
+            edgeStarted_ = false;
+            --remaining_;
+        }
+    }
+
+    Mesh& mesh_;
+    Values& values_;
+    List list_ = List::None;
+    int remaining_ = 0;
+    int faceLeft_ = 0;
+    int edgeStart_ = 0;
+    bool edgeStarted_ = false;
+};
+
+}  // namespace
+
+// Group 92 is the proxy graphics size in the common part: the mesh's own groups start at its subclass
+// marker (or, from writers that leave the markers out, at its version group 71).
+Mesh parseMesh(const Record& record, Values& values, EntityCommon& common) {
+    Mesh mesh;
+    MeshLists lists(mesh, values);
+    bool inMesh = false;
+    for (const Token& t : record.groups) {
+        if (t.code == 100) {
+            inMesh = trimBlanks(t.text) == "AcDbSubDMesh";
+        } else if (!inMesh && t.code == 71) {
+            inMesh = true;
+        } else if (inMesh) {
+            lists.take(t);
+        } else {
+            readCommon(t, values, common);
+        }
+    }
+    return mesh;
 }
 
 void appendVertex(Polyline& polyline, const Record& record, Values& values) {

@@ -34,6 +34,8 @@ enum class EntityKind : std::uint8_t {
     Solid,
     Trace,
     Face3d,
+    Tolerance,
+    Mesh,
     Viewport,
     Other,
 };
@@ -73,6 +75,10 @@ class StyleOverrideReader {
     State state_ = State::Outside;
     int code_ = 0;
 };
+
+// MESH: counts (92, 93, 94) say how many of the following groups belong to each list; a count larger
+// than what follows is cut short.
+Mesh parseMesh(const Record& record, Values& values, EntityCommon& common);
 
 MultiLeader parseMultiLeader(const Record& record, Values& values, EntityCommon& common);
 

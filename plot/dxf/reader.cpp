@@ -520,6 +520,14 @@ void DrawingReader::readInsert(std::vector<Entity>& out) {
     push(out, std::move(entity));
 }
 
+// Kinds whose shape is only in the solid modeller's encrypted data, with nothing we could draw.
+bool holdsSolidModel(std::string_view kind) {
+    static constexpr std::string_view kKinds[] = {
+        "3DSOLID",         "BODY",         "REGION",      "SURFACE", "EXTRUDEDSURFACE", "LOFTEDSURFACE",
+        "REVOLVEDSURFACE", "SWEPTSURFACE", "PLANESURFACE"};
+    return std::find(std::begin(kKinds), std::end(kKinds), kind) != std::end(kKinds);
+}
+
 // Adds an entity unless a value was corrupt; counts what is skipped.
 void DrawingReader::keep(std::vector<Entity>& out, Entity&& entity, std::string_view kind) {
     if (values_.corrupt()) {
@@ -528,7 +536,9 @@ void DrawingReader::keep(std::vector<Entity>& out, Entity&& entity, std::string_
         return;
     }
     if (const auto* unsupported = std::get_if<Unsupported>(&entity.data); unsupported && kind != "VIEWPORT") {
-        warn(unsupported->kind + " entities skipped");
+        warn(unsupported->kind + (holdsSolidModel(unsupported->kind)
+                                      ? " entities skipped (solid-model data cannot be drawn)"
+                                      : " entities skipped"));
     }
     if (const auto* mtext = std::get_if<MText>(&entity.data); mtext && mtext->cut) {
         warn("MTEXT longer than " + std::to_string(kMaxMTextBytes / 1024) + " KiB cut at that length");

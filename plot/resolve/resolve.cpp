@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -12,6 +13,7 @@
 #include "dxf/text_codes.h"
 #include "geometry/dashes.h"
 #include "resolve/annotations.h"
+#include "resolve/tolerance.h"
 
 namespace plot::resolve {
 namespace {
@@ -177,6 +179,18 @@ class ItemBound {
         if (std::holds_alternative<dxf::Leader>(entity.data)) {
             return 2;  // path and arrowhead
         }
+        if (const auto* tolerance = std::get_if<dxf::Tolerance>(&entity.data)) {
+            // Per row an outline; per written character at most a divider, a text or a symbol's parts
+            // (total runout has five).
+            return saturatingMultiply(5, saturatingAdd(1, tolerance->text.size()));
+        }
+        if (const auto* mesh = std::get_if<dxf::Mesh>(&entity.data)) {
+            std::size_t edges = mesh->edges.size();
+            for (const auto& face : mesh->faces) {
+                edges = saturatingAdd(edges, face.size());
+            }
+            return edges;
+        }
         if (const auto* polyline = std::get_if<dxf::Polyline>(&entity.data)) {
             switch (polyline->kind) {
                 case dxf::PolylineKind::PolyfaceMesh:
@@ -226,8 +240,11 @@ class ItemBound {
 
 class Resolver {
   public:
-    Resolver(const dxf::Drawing& drawing, Warnings& warnings, const Limits& limits)
-        : drawing_(drawing), reported_(warnings), warnings_(&warnings), limits_(limits) {}
+    Resolver(const dxf::Drawing& drawing,
+             Warnings& warnings,
+             const Limits& limits,
+             const TextMeasure& measure)
+        : drawing_(drawing), reported_(warnings), warnings_(&warnings), limits_(limits), measure_(measure) {}
 
     std::vector<Item> run() {
         const std::size_t bound = ItemBound(drawing_, limits_.maxNesting).ofModelSpace();
@@ -1361,6 +1378,95 @@ class Resolver {
         }
     }
 
+    // A feature control frame: its boxes, symbols and texts, sized by its dimension style, in the plane
+    // of its extrusion with x along its direction.
+    void add(const Entity& entity,
+             const dxf::Tolerance& tolerance,
+             const std::string& layer,
+             int color,
+             const Affine3&,
+             const Context& context) {
+        const DimensionStyleValues style =
+            settleDimensionStyle(drawing_, tolerance.styleName, tolerance.overrides);
+        const dxf::TextStyle* textStyle = findStyle(style.textStyle);
+        const TextWidth widthOf = [&](const std::string& content) {
+            return measuredWidth(content, style.textHeight, textStyle);
+        };
+        Annotation annotation;
+        if (!buildToleranceFrame(parseFrameText(tolerance.text), {style.textHeight, style.gap}, widthOf,
+                                 annotation)) {
+            warn("TOLERANCE with no text height in its dimension style skipped");
+            return;
+        }
+        const Point3 normal = toPoint(entity.common.extrusion);
+        const Affine3 ocsAxes = geometry::ocsToWcs(normal);
+        const Affine3 axes =
+            axesFromDirection(toPoint(tolerance.xDirection), ocsAxes.applyLinear({0.0, 0.0, 1.0}), ocsAxes);
+        const Affine3 frame = context.transform * Affine3::translation(toPoint(tolerance.insertion)) * axes;
+        addAnnotation(annotation, {color, frame, {0.0, 0.0, 1.0}, style.textStyle, layer, context});
+    }
+
+    // How wide `content` (MTEXT codes allowed) is drawn at `height`: by the text stage when it is
+    // there, else estimated from its characters.
+    double measuredWidth(const std::string& content, double height, const dxf::TextStyle* style) {
+        TextShape shape;
+        shape.lines = textLines(dxf::mtextParagraphs(content), style);
+        shape.height = height;
+        if (style != nullptr && isFinite(style->widthFactor) && style->widthFactor > 0.0) {
+            shape.widthFactor = style->widthFactor;
+        }
+        if (measure_) {
+            return measure_(shape);
+        }
+        double widest = 0.0;
+        for (const TextLine& line : shape.lines) {
+            std::size_t characters = 0;
+            for (const TextRun& run : line) {
+                characters += static_cast<std::size_t>(std::count_if(
+                    run.text.begin(), run.text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+            }
+            widest = std::max(widest, static_cast<double>(characters));
+        }
+        return widest * kEstimatedAdvancePerHeight * height * shape.widthFactor;
+    }
+
+    // The level-0 cage of a subdivision mesh: its edge list, or else every face's edges once.
+    void add(const Entity&,
+             const dxf::Mesh& mesh,
+             const std::string&,
+             int color,
+             const Affine3&,
+             const Context& context) {
+        std::vector<std::pair<int, int>> edges = mesh.edges;
+        if (edges.empty()) {
+            std::set<std::pair<int, int>> seen;
+            for (const std::vector<int>& face : mesh.faces) {
+                for (std::size_t i = 0; i < face.size() && face.size() >= 2; ++i) {
+                    const int from = face[i];
+                    const int to = face[(i + 1) % face.size()];
+                    if (seen.insert({std::min(from, to), std::max(from, to)}).second) {
+                        edges.emplace_back(from, to);
+                    }
+                }
+            }
+        }
+        const int count = static_cast<int>(std::min<std::size_t>(mesh.vertices.size(), INT_MAX));
+        bool outside = false;
+        for (const auto& [from, to] : edges) {
+            if (from < 0 || to < 0 || from >= count || to >= count) {
+                outside = true;
+                continue;
+            }
+            if (from != to) {
+                addEdge(toPoint(mesh.vertices[static_cast<std::size_t>(from)]),
+                        toPoint(mesh.vertices[static_cast<std::size_t>(to)]), color, context.transform);
+            }
+        }
+        if (outside) {
+            warn("MESH edges with vertex numbers out of range skipped");
+        }
+    }
+
     // The reader has already counted every entity of a kind we do not plot; a second warning per
     // placed copy would report the same entities twice.
     void add(const Entity&,
@@ -1374,6 +1480,7 @@ class Resolver {
     Warnings& reported_;
     Warnings* warnings_;  // reported_, or a scratch map while counting
     const Limits& limits_;
+    const TextMeasure& measure_;
     std::vector<Item> items_;
     std::size_t itemCount_ = 0;
     std::size_t visits_ = 0;
@@ -1392,8 +1499,11 @@ class Resolver {
 
 }  // namespace
 
-std::vector<Item> resolve(const dxf::Drawing& drawing, Warnings& warnings, const Limits& limits) {
-    return Resolver(drawing, warnings, limits).run();
+std::vector<Item> resolve(const dxf::Drawing& drawing,
+                          Warnings& warnings,
+                          const Limits& limits,
+                          const TextMeasure& measure) {
+    return Resolver(drawing, warnings, limits, measure).run();
 }
 
 double millimetresPerUnit(int insUnits) {

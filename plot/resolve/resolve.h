@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -154,10 +155,19 @@ struct Limits {
     std::size_t maxVertices = 20'000'000;  // vertices (and other shape parts) of all items together
 };
 
+// The width of a text's widest line at its height, as the text stage will draw it (drawing units).
+// Feature control frames size their compartments by it; without one, characters are taken as
+// kEstimatedAdvancePerHeight x height wide.
+using TextMeasure = std::function<double(const TextShape&)>;
+inline constexpr double kEstimatedAdvancePerHeight = 0.8;
+
 // Throws LimitError when the expanded drawing exceeds the limits; anything merely odd is skipped and
 // counted in `warnings`. When a quick estimate says the drawing may exceed maxItems, the items are
 // counted first without being kept, so a drawing over the limit is refused before it takes the memory.
-std::vector<Item> resolve(const dxf::Drawing& drawing, Warnings& warnings, const Limits& limits = {});
+std::vector<Item> resolve(const dxf::Drawing& drawing,
+                          Warnings& warnings,
+                          const Limits& limits = {},
+                          const TextMeasure& measure = {});
 
 // Millimetres per drawing unit for a $INSUNITS code; unitless and unknown codes give 1 (millimetres).
 double millimetresPerUnit(int insUnits);

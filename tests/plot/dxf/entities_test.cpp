@@ -325,16 +325,17 @@ TEST(Entities, UnknownKindsAreKeptAsUnsupportedAndCounted) {
 10 1
 0 LINE
 0 WIPEOUT
-0 MESH
+0 3DSOLID
 0 VIEWPORT
 0 VIEWPORT)"));
     ASSERT_EQ(drawing.entities.size(), 6u);
     EXPECT_EQ(std::get<Unsupported>(drawing.entities[0].data).kind, "WIPEOUT");
     EXPECT_EQ(drawing.entities[0].common.layer, "A");
     EXPECT_EQ(std::get<Unsupported>(drawing.entities[4].data).kind, "VIEWPORT");
-    // Viewports are never plotted: no warning for them.
+    // Viewports are never plotted: no warning for them. Solid models say why they are not.
     EXPECT_EQ(drawing.warnings,
-              (WarningCounts{{"WIPEOUT entities skipped", 2}, {"MESH entities skipped", 1}}));
+              (WarningCounts{{"WIPEOUT entities skipped", 2},
+                             {"3DSOLID entities skipped (solid-model data cannot be drawn)", 1}}));
 }
 
 TEST(Entities, AttribWithEmbeddedMTextKeepsItsOwnFields) {

@@ -113,6 +113,8 @@ std::string kindName(const Entity& entity) {
             [](const Quad& q) -> std::string {
                 return q.kind == QuadKind::Solid ? "SOLID" : q.kind == QuadKind::Trace ? "TRACE" : "3DFACE";
             },
+            [](const Tolerance&) -> std::string { return "TOLERANCE"; },
+            [](const Mesh&) -> std::string { return "MESH"; },
             [](const Unsupported& u) -> std::string { return u.kind; },
         },
         entity.data);
@@ -178,6 +180,16 @@ std::string describe(const Entity& entity) {
                 for (const Vec3& v : q.corners)
                     d << v;
                 d << q.invisibleEdges;
+            },
+            [&](const Tolerance& t) { d << t.styleName << t.insertion << t.xDirection << t.text; },
+            [&](const Mesh& m) {
+                for (const Vec3& v : m.vertices)
+                    d << v;
+                for (const auto& face : m.faces)
+                    for (int index : face)
+                        d << index;
+                for (const auto& [from, to] : m.edges)
+                    d << from << to;
             },
             [&](const Unsupported&) {},
         },

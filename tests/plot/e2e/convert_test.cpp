@@ -129,5 +129,31 @@ TEST(Conversion, ChineseTextIsDrawnInsideItsBox) {
     EXPECT_LT(maxX - minX, 130 * 40);
 }
 
+// A feature control frame's compartment is as wide as its text is drawn: the stroke font's W is far
+// wider than its i, which a count of characters would not see. The frame is twice the text height.
+TEST(Conversion, ToleranceFrameFitsTheTextAsDrawn) {
+    auto frameSize = [](const std::string& text, TextMode mode) {
+        const std::string dxf =
+            "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+            "0\nTOLERANCE\n3\nStandard\n10\n0\n20\n0\n30\n0\n1\n" +
+            text + "\n1001\nACAD\n1000\nDSTYLE\n1002\n{\n1070\n140\n1040\n10\n1070\n147\n1040\n2\n1002\n}\n" +
+            "0\nENDSEC\n0\nEOF\n";
+        ConvertOptions options;
+        options.fonts.systemFonts = false;
+        options.text = mode;
+        const ConvertResult result = convert(dxf, options);
+        const plot::checks::PlotSummary summary = plot::checks::checkPlot(result.hpgl);
+        EXPECT_TRUE(summary.problems.empty());
+        return std::pair{summary.maxX - summary.minX, summary.maxY - summary.minY};
+    };
+    const auto [wide, wideHeight] = frameSize("WWWW", TextMode::Strokes);
+    const auto [narrow, narrowHeight] = frameSize("iiii", TextMode::Strokes);
+    EXPECT_EQ(wideHeight, 20 * 40);  // 20 mm at 40 units per mm
+    EXPECT_EQ(narrowHeight, 20 * 40);
+    EXPECT_GT(wide - 4 * 40, 2 * (narrow - 4 * 40));  // the gaps (2 mm each side) apart
+    // Plotter labels are fixed pitch: both frames alike.
+    EXPECT_EQ(frameSize("WWWW", TextMode::Labels).first, frameSize("iiii", TextMode::Labels).first);
+}
+
 }  // namespace
 }  // namespace plot::cli

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dxf/reader.h"
+#include "corpus_items.h"
 #include "fixtures.h"
 
 namespace plot::resolve {
@@ -713,22 +714,8 @@ TEST(ResolvedAnnotations, DimensionWithBrokenPointsIsSkippedWithAWarning) {
 
 // ---- corpus drawings --------------------------------------------------------------------------------
 
-std::string corpusFile(const char* name) {
-    std::ifstream in(std::filesystem::path(VORLEN_DXF_CORPUS) / name, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return std::move(out).str();
-}
-
-// Items the entities of one kind add: the drawing resolved with them and without them.
-template <class Kind>
-std::size_t itemsOf(dxf::Drawing drawing) {
-    Warnings warnings;
-    const std::size_t with = resolve(drawing, warnings).size();
-    std::erase_if(drawing.entities,
-                  [](const dxf::Entity& e) { return std::holds_alternative<Kind>(e.data); });
-    return with - resolve(drawing, warnings).size();
-}
+using test::corpusFile;
+using test::itemsOf;
 
 TEST(ResolvedAnnotations, CorpusDimensionsWithoutBlocksArePlotted) {
     const std::string content = corpusFile("r2013-flange-paperspace.dxf");

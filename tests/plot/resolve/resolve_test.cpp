@@ -469,9 +469,9 @@ TEST(HostileDrawings, UndefinedBlockAndUnsupportedEntitiesAreCounted) {
     Drawing drawing;
     drawing.entities.push_back(insertEntity("MISSING"));
     drawing.entities.push_back(insertEntity("MISSING"));
-    Entity mesh;
-    mesh.data = dxf::Unsupported{"MESH"};
-    drawing.entities.push_back(mesh);
+    Entity wipeout;
+    wipeout.data = dxf::Unsupported{"WIPEOUT"};
+    drawing.entities.push_back(wipeout);
     Warnings warnings;
     EXPECT_TRUE(resolve(drawing, warnings).empty());
     EXPECT_EQ(warnings["reference to an undefined block skipped"], 2);
