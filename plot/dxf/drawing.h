@@ -183,6 +183,7 @@ struct Dimension {
     double textRotationDeg = 0.0;  // group 53
     double leaderLength = 0.0;     // group 40 (radial and diameter)
     DimensionVariables overrides;  // extended data ACAD "DSTYLE"
+    bool arcLength = false;        // ARC_DIMENSION: drawn through its block only
 };
 
 struct Leader {

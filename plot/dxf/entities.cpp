@@ -501,6 +501,7 @@ EntityKind entityKindOf(std::string_view kind) {
         {"SPLINE", EntityKind::Spline},
         {"ELLIPSE", EntityKind::Ellipse},
         {"DIMENSION", EntityKind::Dimension},
+        {"ARC_DIMENSION", EntityKind::ArcDimension},
         {"3DFACE", EntityKind::Face3d},
         {"ATTDEF", EntityKind::AttDef},
         {"LEADER", EntityKind::Leader},
@@ -569,6 +570,12 @@ Entity parseEntity(EntityKind kind, const Record& record, Values& values) {
         case EntityKind::Dimension:
             entity.data = parseDimension(record, values, common);
             break;
+        case EntityKind::ArcDimension: {
+            Dimension dimension = parseDimension(record, values, common);
+            dimension.arcLength = true;
+            entity.data = std::move(dimension);
+            break;
+        }
         case EntityKind::Leader:
             entity.data = parseLeader(record, values, common);
             break;

@@ -28,6 +28,7 @@ enum class EntityKind : std::uint8_t {
     MText,
     Insert,
     Dimension,
+    ArcDimension,
     Leader,
     MultiLeader,
     Hatch,

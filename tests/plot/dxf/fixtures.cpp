@@ -106,7 +106,7 @@ std::string kindName(const Entity& entity) {
             [&](const Text&) -> std::string { return entity.isAttributeDefinition ? "ATTDEF" : "TEXT"; },
             [](const MText&) -> std::string { return "MTEXT"; },
             [](const Insert&) -> std::string { return "INSERT"; },
-            [](const Dimension&) -> std::string { return "DIMENSION"; },
+            [](const Dimension& d) -> std::string { return d.arcLength ? "ARC_DIMENSION" : "DIMENSION"; },
             [](const Leader&) -> std::string { return "LEADER"; },
             [](const MultiLeader&) -> std::string { return "MULTILEADER"; },
             [](const Hatch&) -> std::string { return "HATCH"; },

@@ -712,6 +712,23 @@ TEST(ResolvedAnnotations, DimensionWithBrokenPointsIsSkippedWithAWarning) {
     EXPECT_EQ(warnings.size(), 1u);
 }
 
+// An arc length dimension is drawn through its geometry block; without one it is skipped, not
+// rebuilt as the angle its type number also names.
+TEST(ResolvedAnnotations, ArcLengthDimensionIsItsBlock) {
+    const std::string blocks =
+        "0 SECTION\n2 BLOCKS\n0 BLOCK\n2 *D1\n10 0\n20 0\n0 LINE\n10 0\n20 0\n11 5\n21 0\n0 ENDBLK\n0 "
+        "ENDSEC\n";
+    const std::string arc = "0 ARC_DIMENSION\n70 37\n10 4\n20 0\n13 1\n23 1\n14 2\n24 0\n15 0\n25 0\n";
+    for (const bool withBlock : {true, false}) {
+        Warnings warnings;
+        const std::string entities = dxf::test::entitiesFile(arc + (withBlock ? "2 *D1" : "2 *D2"));
+        const auto items =
+            resolveFile(withBlock ? dxf::test::fromPairs(blocks) + entities : entities, warnings);
+        EXPECT_EQ(items.size(), withBlock ? 1u : 0u);
+        EXPECT_EQ(warnings.count("ARC_DIMENSION without a geometry block skipped"), withBlock ? 0u : 1u);
+    }
+}
+
 // ---- corpus drawings --------------------------------------------------------------------------------
 
 using test::corpusFile;
