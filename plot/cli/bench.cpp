@@ -1,5 +1,5 @@
-// plot_bench FILE...: read and conversion throughput, peak memory and the pen-up travel saved by
-// path ordering. A command for scripts/bench-plot, not a test.
+// plot_bench FILE...: read and conversion throughput, peak memory, the pen-up travel saved by path
+// ordering and the pen lifts saved by joining runs that meet. A command for scripts/bench-plot, not a test.
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -51,9 +51,12 @@ void bench(const std::string& name) {
     const double before = stats.travelInDrawingOrder / 40000.0;  // plotter units -> metres on paper
     const double after = stats.travelOrdered / 40000.0;
     const std::string base = name.substr(name.find_last_of("/\\") + 1);
-    std::printf("%-44s %8.1f %9.1f %9.1f %8.0f %9zu %8.1f %8.1f %6.1f%% %9zu %6zu\n", base.c_str(), mb,
-                mb / readSeconds, mb / (readSeconds + plotSeconds), peakMemoryMb(), stats.paths, before,
-                after, before > 0.0 ? 100.0 * (before - after) / before : 0.0, result.charactersDrawn,
+    // Pen lifts: pen-up moves written, and as many again where a run now continues without one.
+    const std::size_t liftsUnjoined = stats.pen.lifts + stats.pen.joins;
+    std::printf("%-44s %8.1f %9.1f %9.1f %8.0f %9zu %8.1f %8.1f %6.1f%% %9zu %9zu %8.1f %9zu %6zu\n",
+                base.c_str(), mb, mb / readSeconds, mb / (readSeconds + plotSeconds), peakMemoryMb(),
+                stats.paths, before, after, before > 0.0 ? 100.0 * (before - after) / before : 0.0,
+                liftsUnjoined, stats.pen.lifts, stats.pen.penDownLength / 40000.0, result.charactersDrawn,
                 result.charactersReplaced);
 }
 
@@ -65,8 +68,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (std::string(argv[1]) == "--header") {
-        std::printf("%-44s %8s %9s %9s %8s %9s %8s %8s %7s %9s %6s\n", "file", "MB", "read MB/s", "conv MB/s",
-                    "peak MB", "paths", "travel m", "ordered", "saved", "chars", "as ?");
+        std::printf("%-44s %8s %9s %9s %8s %9s %8s %8s %7s %9s %9s %8s %9s %6s\n", "file", "MB", "read MB/s",
+                    "conv MB/s", "peak MB", "paths", "travel m", "ordered", "saved", "unjoined", "lifts",
+                    "down m", "chars", "as ?");
         return 0;
     }
     try {

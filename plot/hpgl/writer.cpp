@@ -69,6 +69,7 @@ class Writer {
 
     void pen(int number) {
         out_ += "PU;\n";
+        penDown_ = false;
         instruction("SP", number);
     }
 
@@ -106,13 +107,18 @@ class Writer {
     }
 
     UnitPoint position() const { return position_; }
+    const PenTravel& travel() const { return travel_; }
 
   private:
     // Points [begin, end) of a path: a pen-up move to the first, PD through the rest.
     void stroke(const std::vector<UnitPoint>& p, std::size_t begin, std::size_t end, bool reversed) {
         const std::size_t n = end - begin;
         const auto at = [&](std::size_t i) { return reversed ? p[end - 1 - i] : p[begin + i]; };
-        moveTo(at(0));
+        if (penDown_ && at(0) == position_) {
+            ++travel_.joins;  // the pen is already there and down: the next PD continues the run
+        } else {
+            moveTo(at(0));
+        }
         for (std::size_t i = 1; i < n; i += kMaxPairsPerPd) {
             // One PD instruction is composed in place and appended at once.
             std::array<char, kMaxPdBytes> buffer;
@@ -125,12 +131,15 @@ class Writer {
                     *last++ = ',';
                 }
                 last = pair(last, buffer.data() + buffer.size(), at(j));
+                travel_.penDownLength += std::hypot(static_cast<double>(at(j).x - at(j - 1).x),
+                                                    static_cast<double>(at(j).y - at(j - 1).y));
             }
             *last++ = ';';
             *last++ = '\n';
             out_.append(buffer.data(), last);
         }
         position_ = at(n - 1);
+        penDown_ = penDown_ || n > 1;
     }
 
     void moveTo(UnitPoint p) {
@@ -138,6 +147,8 @@ class Writer {
         coordinate(p);
         out_ += ";\n";
         position_ = p;
+        penDown_ = false;
+        ++travel_.lifts;
     }
 
     // Up to 20 characters per integer, a comma between and after pairs, "PD" and ";\n".
@@ -189,6 +200,8 @@ class Writer {
     const Placement& placement_;
     std::string out_;
     UnitPoint position_;
+    bool penDown_ = false;  // the last instruction drew: a stroke from position_ needs no PU
+    PenTravel travel_;
     std::string lastSize_;
     std::string lastDirection_ = "DI1,0";
     std::string lastSlant_ = "SL0";
@@ -310,6 +323,9 @@ std::string writeHpgl(const std::vector<UnitPath>& paths,
         if (stats != nullptr) {
             stats->labels += penLabels.size();
         }
+    }
+    if (stats != nullptr) {
+        stats->pen = writer.travel();
     }
     return writer.finish();
 }
