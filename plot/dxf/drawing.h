@@ -74,6 +74,8 @@ struct Ellipse {
 struct PolylineVertex {
     Vec3 position;  // OCS for 2D and LW polylines, WCS for 3D polylines and meshes
     double bulge = 0.0;
+    double startWidth = 0.0;  // 2D and LW polylines: width at this vertex and at the next (40, 41)
+    double endWidth = 0.0;
 };
 
 enum class PolylineKind : std::uint8_t {
@@ -92,6 +94,11 @@ struct Polyline {
     int meshM = 0;         // polygon mesh vertex counts (71, 72)
     int meshN = 0;
     double elevation = 0.0;  // LWPOLYLINE group 38; POLYLINE elevation (z of group 10)
+    // LWPOLYLINE group 43: the width of every segment whose vertex gives none.
+    double constantWidth = 0.0;
+    // POLYLINE groups 40, 41: the widths of vertices that give none (already copied into them).
+    double defaultStartWidth = 0.0;
+    double defaultEndWidth = 0.0;
     // Polyface faces: 1-based vertex indices (groups 71..74); a negative index hides the edge
     // that starts at that vertex; 0 means the face has fewer corners.
     std::vector<std::array<int, 4>> faces;

@@ -139,6 +139,11 @@ Polyline parseLwPolyline(const Record& record, Values& values, EntityCommon& com
             if (!polyline.vertices.empty()) {
                 polyline.vertices.back().bulge = bulge;
             }
+        } else if ((t.code == 40 || t.code == 41) && !polyline.vertices.empty()) {
+            (t.code == 40 ? polyline.vertices.back().startWidth : polyline.vertices.back().endWidth) =
+                values.real(t);
+        } else if (t.code == 43) {
+            polyline.constantWidth = values.real(t);
         } else if (t.code == 38) {
             polyline.elevation = values.real(t);
         } else if (t.code == 70) {
@@ -166,7 +171,9 @@ Polyline parsePolylineHeader(const Record& record, Values& values, EntityCommon&
             .real(30, polyline.elevation)
             .integer(70, flags)
             .integer(71, polyline.meshM)
-            .integer(72, polyline.meshN);
+            .integer(72, polyline.meshN)
+            .real(40, polyline.defaultStartWidth)
+            .real(41, polyline.defaultEndWidth);
     });
     if (flags & 64) {
         polyline.kind = PolylineKind::PolyfaceMesh;
@@ -531,6 +538,8 @@ Entity parseEntity(EntityKind kind, const Record& record, Values& values) {
 
 void appendVertex(Polyline& polyline, const Record& record, Values& values) {
     PolylineVertex vertex;
+    vertex.startWidth = polyline.defaultStartWidth;
+    vertex.endWidth = polyline.defaultEndWidth;
     int flags = 0;
     std::array<int, 4> face{0, 0, 0, 0};
     for (const Token& t : record.groups) {
@@ -538,6 +547,10 @@ void appendVertex(Polyline& polyline, const Record& record, Values& values) {
             values.setCoordinate(vertex.position, t);
         } else if (t.code == 42) {
             vertex.bulge = values.real(t);
+        } else if (t.code == 40) {
+            vertex.startWidth = values.real(t);
+        } else if (t.code == 41) {
+            vertex.endWidth = values.real(t);
         } else if (t.code == 70) {
             flags = values.integer(t);
         } else if (t.code >= 71 && t.code <= 74) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -145,6 +146,7 @@ class Flattener {
 
     void draw(const resolve::HatchShape& hatch) {
         std::vector<geometry::Polyline2> loops;
+        std::optional<double> elevation;  // the pattern lies in the plane of the boundary
         for (const auto& loop : hatch.loops) {
             Polyline3 local;
             for (const resolve::CurveShape& edge : loop) {
@@ -157,6 +159,7 @@ class Flattener {
                 local.push_back(local.front());  // boundaries are closed by definition
             }
             geometry::Polyline2 flat;
+            elevation = elevation.value_or(local.front().z);
             for (const Point3& p : local) {
                 flat.push_back({p.x, p.y});
             }
@@ -188,7 +191,7 @@ class Flattener {
             budgetExceeded();
         }
         for (const geometry::Segment2& segment : segments) {
-            Polyline3 piece{{segment.a.x, segment.a.y, 0.0}, {segment.b.x, segment.b.y, 0.0}};
+            Polyline3 piece{{segment.a.x, segment.a.y, *elevation}, {segment.b.x, segment.b.y, *elevation}};
             emit(piece, false);
         }
     }

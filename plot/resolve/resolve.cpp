@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "dxf/text_codes.h"
+#include "resolve/wide_polyline.h"
 
 namespace plot::resolve {
 namespace {
@@ -109,6 +110,12 @@ std::size_t shapeSize(const Shape& shape) {
         shape);
 }
 
+bool hasWidth(const dxf::Polyline& polyline) {
+    return polyline.constantWidth != 0.0 ||
+           std::any_of(polyline.vertices.begin(), polyline.vertices.end(),
+                       [](const dxf::PolylineVertex& v) { return v.startWidth != 0.0 || v.endWidth != 0.0; });
+}
+
 // An upper bound of the items the drawing expands to, with every layer visible: block sizes are
 // worked out once each, so this costs one look at every entity, however often its block is inserted.
 class ItemBound {
@@ -144,7 +151,8 @@ class ItemBound {
                 case dxf::PolylineKind::PolygonMesh:
                     return 2 * polyline->vertices.size();  // its rows and columns
                 default:
-                    return 1;
+                    // With widths, a band per segment and a wedge at each side of a corner.
+                    return hasWidth(*polyline) ? std::max<std::size_t>(1, 3 * polyline->vertices.size()) : 1;
             }
         }
         return std::holds_alternative<dxf::Quad>(entity.data) ? 4 : 1;
@@ -396,7 +404,50 @@ class Resolver {
         }
     }
 
+    // The widths each segment is drawn with: its vertex's, or the polyline's constant width.
+    static std::vector<WideVertex> widthsOf(const dxf::Polyline& polyline, bool& wide) {
+        std::vector<WideVertex> vertices;
+        wide = false;
+        for (const dxf::PolylineVertex& vertex : polyline.vertices) {
+            const bool own = vertex.startWidth != 0.0 || vertex.endWidth != 0.0;
+            WideVertex v{{vertex.position.x, vertex.position.y, polyline.elevation},
+                         vertex.bulge,
+                         own ? vertex.startWidth : polyline.constantWidth,
+                         own ? vertex.endWidth : polyline.constantWidth};
+            wide = wide || v.startWidth != 0.0 || v.endWidth != 0.0;
+            vertices.push_back(v);
+        }
+        return vertices;
+    }
+
+    // A polyline with widths: the bands of its segments, each filled like a SOLID.
+    void addWidePolyline(const dxf::Polyline& polyline,
+                         const std::vector<WideVertex>& vertices,
+                         int color,
+                         const Affine3& ocs) {
+        bool valid = isFinite(polyline.elevation);
+        for (const WideVertex& v : vertices) {
+            valid = valid && isFinite(v.position) && std::isfinite(v.bulge) && isFinite(v.startWidth) &&
+                    isFinite(v.endWidth);
+        }
+        if (!valid) {
+            warn("entity with invalid or huge coordinates skipped");
+            return;
+        }
+        for (PathShape& outline : wideBandOutlines(vertices, polyline.closed)) {
+            HatchShape filled;
+            filled.loops.push_back({std::move(outline)});
+            filled.solid = true;
+            addChecked(ocs, color, std::move(filled), true);
+        }
+    }
+
     void addFlatPolyline(const dxf::Polyline& polyline, int color, const Affine3& ocs) {
+        bool wide = false;
+        if (const auto vertices = widthsOf(polyline, wide); wide) {
+            addWidePolyline(polyline, vertices, color, ocs);
+            return;
+        }
         PathShape path;
         path.closed = polyline.closed;
         bool valid = isFinite(polyline.elevation);

@@ -98,6 +98,31 @@ TEST(Entities, LightweightPolylineWithBulgesAndElevation) {
     EXPECT_EQ(polyline.vertices[1].position, (Vec3{10, 0, 2.5}));
     EXPECT_EQ(polyline.vertices[1].bulge, 0);
     EXPECT_EQ(polyline.vertices[2].bulge, -0.5);
+    EXPECT_EQ(polyline.vertices[1].startWidth, 0.5);
+    EXPECT_EQ(polyline.vertices[1].endWidth, 0.5);
+    EXPECT_EQ(polyline.vertices[0].startWidth, 0);
+}
+
+// Widths: LWPOLYLINE's constant width (43) and per-vertex 40/41; POLYLINE's default widths (40/41 of
+// its header) go to every vertex that gives none of its own.
+TEST(Entities, PolylineWidths) {
+    const auto light =
+        std::get<Polyline>(readOne("0 LWPOLYLINE\n90 2\n43 1.5\n10 0\n20 0\n10 5\n20 0\n40 2\n41 3").data);
+    EXPECT_EQ(light.constantWidth, 1.5);
+    EXPECT_EQ(light.vertices[0].startWidth, 0);
+    EXPECT_EQ(light.vertices[1].startWidth, 2);
+    EXPECT_EQ(light.vertices[1].endWidth, 3);
+
+    const Drawing drawing = readDrawing(entitiesFile(
+        "0 POLYLINE\n66 1\n40 0.5\n41 0.25\n70 0\n0 VERTEX\n10 0\n20 0\n0 VERTEX\n10 5\n20 0\n40 2\n41 0\n"
+        "0 SEQEND"));
+    ASSERT_EQ(drawing.entities.size(), 1u);
+    const auto& flat = std::get<Polyline>(drawing.entities[0].data);
+    ASSERT_EQ(flat.vertices.size(), 2u);
+    EXPECT_EQ(flat.vertices[0].startWidth, 0.5);
+    EXPECT_EQ(flat.vertices[0].endWidth, 0.25);
+    EXPECT_EQ(flat.vertices[1].startWidth, 2);
+    EXPECT_EQ(flat.vertices[1].endWidth, 0);
 }
 
 TEST(Entities, Spline) {

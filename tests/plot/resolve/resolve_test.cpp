@@ -523,6 +523,45 @@ std::size_t itemCount(Entity entity) {
     return resolve(drawing, warnings).size();
 }
 
+// A polyline with a width is drawn as filled bands, one per segment; without one it stays one path.
+TEST(EntityKinds, PolylineWithWidthIsFilledAndWithoutStaysACentreLine) {
+    struct Case {
+        const char* name;
+        double constantWidth;
+        double vertexWidth;
+        std::size_t filledBands;
+        std::size_t paths;
+    };
+    const std::vector<Case> cases = {
+        {"no width", 0.0, 0.0, 0, 1},
+        {"constant width", 2.0, 0.0, 2, 0},
+        {"vertex widths", 0.0, 1.0, 2, 0},
+    };
+    for (const Case& c : cases) {
+        Drawing drawing;
+        dxf::Polyline polyline;
+        polyline.constantWidth = c.constantWidth;
+        for (Vec3 p : {Vec3{0, 0, 0}, Vec3{10, 0, 0}, Vec3{10, 10, 0}}) {
+            polyline.vertices.push_back({p, 0.0, c.vertexWidth, c.vertexWidth});
+        }
+        Entity entity;
+        entity.data = polyline;
+        drawing.entities.push_back(entity);
+        Warnings warnings;
+        const auto items = resolve(drawing, warnings);
+        std::size_t bands = 0;
+        std::size_t paths = 0;
+        for (const Item& item : items) {
+            const auto* hatch = std::get_if<HatchShape>(&item.shape);
+            bands += hatch != nullptr && hatch->solid ? 1 : 0;
+            paths += std::holds_alternative<PathShape>(item.shape) ? 1 : 0;
+        }
+        EXPECT_EQ(bands, c.filledBands) << c.name;
+        EXPECT_EQ(paths, c.paths) << c.name;
+        EXPECT_TRUE(warnings.empty()) << c.name;
+    }
+}
+
 TEST(EntityKinds, FaceDrawsOnlyVisibleEdges) {
     Entity face;
     dxf::Quad quad;
