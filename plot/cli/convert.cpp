@@ -198,6 +198,7 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
     fine.solidFillSpacing = kSolidFillSpacingMm / result.placement.scale;
     fine.maxPoints = options.maxPoints;
     fine.maxHatchTests = options.maxHatchTests;
+    fine.unboundedLinesClip = extents;
     std::vector<hpgl::UnitPath> paths;
     flatten::flattenItems(items, fine, result.warnings, [&](flatten::Path&& path) {
         hpgl::appendInPlotterUnits(paths, path, result.placement);

@@ -172,6 +172,13 @@ struct Dimension {
     int type = 0;           // group 70
 };
 
+// XLINE (infinite both ways) and RAY (from its base point on): drawn across the drawing's extents.
+struct ConstructionLine {
+    Vec3 base;       // WCS, group 10
+    Vec3 direction;  // WCS, group 11
+    bool bothWays = false;
+};
+
 struct Leader {
     std::vector<Vec3> vertices;  // WCS
     bool hasArrowhead = true;    // group 71
@@ -253,6 +260,7 @@ using EntityData = std::variant<Line,
                                 Leader,
                                 Hatch,
                                 Quad,
+                                ConstructionLine,
                                 Unsupported>;
 
 struct Entity {

@@ -392,6 +392,18 @@ Quad parseQuad(const Record& record, Values& values, EntityCommon& common, QuadK
     return quad;
 }
 
+ConstructionLine parseConstructionLine(const Record& record,
+                                       Values& values,
+                                       EntityCommon& common,
+                                       bool bothWays) {
+    ConstructionLine line;
+    line.bothWays = bothWays;
+    forEachGroup(record, values, common, [&](const Token& t) {
+        return FieldBinder(t, values).point(10, line.base).point(11, line.direction);
+    });
+    return line;
+}
+
 Unsupported parseUnsupported(const Record& record, Values& values, EntityCommon& common) {
     forEachGroup(record, values, common, [](const Token&) { return false; });
     return Unsupported{std::string(record.kind)};
@@ -454,6 +466,8 @@ EntityKind entityKindOf(std::string_view kind) {
         {"3DLINE", EntityKind::Line},
         {"MINSERT", EntityKind::Insert},
         {"VIEWPORT", EntityKind::Viewport},
+        {"XLINE", EntityKind::XLine},
+        {"RAY", EntityKind::Ray},
     };
     for (const Named& named : kKinds) {
         if (named.name == kind) {
@@ -525,6 +539,10 @@ Entity parseEntity(EntityKind kind, const Record& record, Values& values) {
             break;
         case EntityKind::Face3d:
             entity.data = parseQuad(record, values, common, QuadKind::Face3d);
+            break;
+        case EntityKind::XLine:
+        case EntityKind::Ray:
+            entity.data = parseConstructionLine(record, values, common, kind == EntityKind::XLine);
             break;
         case EntityKind::Vertex:
         case EntityKind::SeqEnd:

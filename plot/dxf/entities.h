@@ -33,6 +33,8 @@ enum class EntityKind : std::uint8_t {
     Trace,
     Face3d,
     Viewport,
+    XLine,
+    Ray,
     Other,
 };
 

@@ -57,6 +57,8 @@ struct Options {
     std::size_t maxHatchTests = 50'000'000;
     bool hatchPatterns = true;      // false: hatch boundaries only
     double solidFillSpacing = 0.0;  // world units between the strokes of solid fills; 0: outline only
+    // The drawing's extents without XLINEs and RAYs: they are drawn across it. Empty: not drawn.
+    Box unboundedLinesClip;
 };
 
 // Calls `sink` with every flattened path in drawing order; texts go to `texts` when given.

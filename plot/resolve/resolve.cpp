@@ -101,7 +101,7 @@ std::size_t shapeSize(const Shape& shape) {
                 return size;
             } else if constexpr (std::is_same_v<T, TextShape>) {
                 return s.lines.size();
-            } else if constexpr (std::is_same_v<T, PointShape>) {
+            } else if constexpr (std::is_same_v<T, PointShape> || std::is_same_v<T, UnboundedLineShape>) {
                 return 1;
             } else {
                 return curveSize(CurveShape(s));
@@ -1072,6 +1072,18 @@ class Resolver {
             }
             addEdge(toPoint(from), toPoint(to), color, context.transform);
         }
+    }
+
+    void add(const Entity&,
+             const dxf::ConstructionLine& line,
+             const std::string&,
+             int color,
+             const Affine3&,
+             const Context& context) {
+        const UnboundedLineShape shape{toPoint(line.base), toPoint(line.direction), line.bothWays};
+        const bool valid = isFinite(shape.base) && isFinite(shape.direction) &&
+                           (shape.direction.x != 0.0 || shape.direction.y != 0.0 || shape.direction.z != 0.0);
+        addChecked(context.transform, color, shape, valid);
     }
 
     // The reader has already counted every entity of a kind we do not plot; a second warning per

@@ -103,6 +103,16 @@ TEST(Entities, LightweightPolylineWithBulgesAndElevation) {
     EXPECT_EQ(polyline.vertices[0].startWidth, 0);
 }
 
+TEST(Entities, XlineAndRay) {
+    const auto xline =
+        std::get<ConstructionLine>(readOne("0 XLINE\n10 1\n20 2\n30 0\n11 0.6\n21 0.8\n31 0").data);
+    EXPECT_EQ(xline.base, (Vec3{1, 2, 0}));
+    EXPECT_EQ(xline.direction, (Vec3{0.6, 0.8, 0}));
+    EXPECT_TRUE(xline.bothWays);
+    const auto ray = std::get<ConstructionLine>(readOne("0 RAY\n10 1\n20 2\n30 0\n11 1\n21 0\n31 0").data);
+    EXPECT_FALSE(ray.bothWays);
+}
+
 // Widths: LWPOLYLINE's constant width (43) and per-vertex 40/41; POLYLINE's default widths (40/41 of
 // its header) go to every vertex that gives none of its own.
 TEST(Entities, PolylineWidths) {

@@ -112,6 +112,7 @@ std::string kindName(const Entity& entity) {
             [](const Quad& q) -> std::string {
                 return q.kind == QuadKind::Solid ? "SOLID" : q.kind == QuadKind::Trace ? "TRACE" : "3DFACE";
             },
+            [](const ConstructionLine& c) -> std::string { return c.bothWays ? "XLINE" : "RAY"; },
             [](const Unsupported& u) -> std::string { return u.kind; },
         },
         entity.data);
@@ -129,9 +130,10 @@ std::string describe(const Entity& entity) {
             [&](const Arc& a) { d << a.center << a.radius << a.startAngleDeg << a.endAngleDeg; },
             [&](const Ellipse& e) { d << e.center << e.majorAxis << e.ratio << e.startParam << e.endParam; },
             [&](const Polyline& p) {
-                d << static_cast<int>(p.kind) << p.closed << p.closedN << p.meshM << p.meshN << p.elevation;
+                d << static_cast<int>(p.kind) << p.closed << p.closedN << p.meshM << p.meshN << p.elevation
+                  << p.constantWidth;
                 for (const PolylineVertex& v : p.vertices)
-                    d << v.position << v.bulge;
+                    d << v.position << v.bulge << v.startWidth << v.endWidth;
                 for (const auto& f : p.faces)
                     d << f[0] << f[1] << f[2] << f[3];
             },
@@ -171,6 +173,7 @@ std::string describe(const Entity& entity) {
                     d << v;
                 d << q.invisibleEdges;
             },
+            [&](const ConstructionLine& c) { d << c.base << c.direction << c.bothWays; },
             [&](const Unsupported&) {},
         },
         entity.data);
