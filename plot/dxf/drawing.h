@@ -162,6 +162,7 @@ struct Insert {
     double columnSpacing = 0.0;  // 44, 45
     double rowSpacing = 0.0;
     std::vector<std::pair<EntityCommon, Text>> attributes;  // ATTRIBs that follow (66 = 1)
+    bool table = false;  // an ACAD_TABLE, drawn through its anonymous block like an INSERT
 };
 
 struct Dimension {

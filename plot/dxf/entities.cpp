@@ -1,5 +1,7 @@
 #include "dxf/entities.h"
 
+#include <cmath>
+#include <numbers>
 #include <utility>
 
 namespace plot::dxf {
@@ -404,6 +406,34 @@ ConstructionLine parseConstructionLine(const Record& record,
     return line;
 }
 
+// ACAD_TABLE: drawn through its anonymous block (group 2), placed like an INSERT at 10 and turned to
+// its direction (11). The first of each group counts; the cells repeat codes with other meanings.
+Insert parseTable(const Record& record, Values& values, EntityCommon& common) {
+    Insert insert;
+    insert.table = true;
+    Vec3 direction{1.0, 0.0, 0.0};
+    bool named = false;          // group 2
+    std::array<bool, 6> seen{};  // groups 10, 20, 30, 11, 21, 31
+    forEachGroup(record, values, common, [&](const Token& t) {
+        const bool point = isPointCode(t.code, 10) || isPointCode(t.code, 11);
+        const std::size_t slot = point ? static_cast<std::size_t>((t.code / 10 - 1) + 3 * (t.code % 10)) : 0;
+        if (t.code == 2 && !named) {
+            insert.blockName = values.name(t);
+            named = true;
+        } else if (point && !seen[slot]) {
+            values.setCoordinate(t.code % 10 == 0 ? insert.insertion : direction, t);
+            seen[slot] = true;
+        } else if (!named) {
+            readCommon(t, values, common);  // after the block name come the cells, with codes of their own
+        }
+        return true;
+    });
+    if (direction.x != 0.0 || direction.y != 0.0) {
+        insert.rotationDeg = std::atan2(direction.y, direction.x) * 180.0 / std::numbers::pi;
+    }
+    return insert;
+}
+
 Unsupported parseUnsupported(const Record& record, Values& values, EntityCommon& common) {
     forEachGroup(record, values, common, [](const Token&) { return false; });
     return Unsupported{std::string(record.kind)};
@@ -468,6 +498,7 @@ EntityKind entityKindOf(std::string_view kind) {
         {"VIEWPORT", EntityKind::Viewport},
         {"XLINE", EntityKind::XLine},
         {"RAY", EntityKind::Ray},
+        {"ACAD_TABLE", EntityKind::Table},
     };
     for (const Named& named : kKinds) {
         if (named.name == kind) {
@@ -543,6 +574,9 @@ Entity parseEntity(EntityKind kind, const Record& record, Values& values) {
         case EntityKind::XLine:
         case EntityKind::Ray:
             entity.data = parseConstructionLine(record, values, common, kind == EntityKind::XLine);
+            break;
+        case EntityKind::Table:
+            entity.data = parseTable(record, values, common);
             break;
         case EntityKind::Vertex:
         case EntityKind::SeqEnd:

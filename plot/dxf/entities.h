@@ -35,6 +35,7 @@ enum class EntityKind : std::uint8_t {
     Viewport,
     XLine,
     Ray,
+    Table,
     Other,
 };
 

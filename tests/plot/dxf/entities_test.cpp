@@ -113,6 +113,21 @@ TEST(Entities, XlineAndRay) {
     EXPECT_FALSE(ray.bothWays);
 }
 
+// ACAD_TABLE is placed like an INSERT of its block; the cells that follow, with codes of their own
+// (colours, points), change nothing.
+TEST(Entities, TableAsTheInsertOfItsBlock) {
+    const Entity table = readOne(
+        "0 ACAD_TABLE\n8 GRID\n62 1\n100 AcDbBlockReference\n2 *T9\n10 5\n20 6\n30 0\n100 AcDbTable\n11 0\n"
+        "21 1\n31 0\n91 2\n92 1\n141 3.5\n62 3\n1 cell\n10 99\n11 1\n2 *T7");
+    const auto& insert = std::get<Insert>(table.data);
+    EXPECT_EQ(insert.blockName, "*T9");
+    EXPECT_EQ(insert.insertion, (Vec3{5, 6, 0}));
+    EXPECT_DOUBLE_EQ(insert.rotationDeg, 90);
+    EXPECT_EQ(insert.scale, (Vec3{1, 1, 1}));
+    EXPECT_EQ(table.common.layer, "GRID");
+    EXPECT_EQ(table.common.color, 1);
+}
+
 // Widths: LWPOLYLINE's constant width (43) and per-vertex 40/41; POLYLINE's default widths (40/41 of
 // its header) go to every vertex that gives none of its own.
 TEST(Entities, PolylineWidths) {

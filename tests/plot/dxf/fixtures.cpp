@@ -105,7 +105,7 @@ std::string kindName(const Entity& entity) {
             [](const Spline&) -> std::string { return "SPLINE"; },
             [&](const Text&) -> std::string { return entity.isAttributeDefinition ? "ATTDEF" : "TEXT"; },
             [](const MText&) -> std::string { return "MTEXT"; },
-            [](const Insert&) -> std::string { return "INSERT"; },
+            [](const Insert& i) -> std::string { return i.table ? "ACAD_TABLE" : "INSERT"; },
             [](const Dimension&) -> std::string { return "DIMENSION"; },
             [](const Leader&) -> std::string { return "LEADER"; },
             [](const Hatch&) -> std::string { return "HATCH"; },
