@@ -173,6 +173,24 @@ struct Dimension {
     int type = 0;           // group 70
 };
 
+// MLINE: parallel element lines along its vertices. Each vertex stores, per element of the style, its
+// distance from the vertex along the miter direction (the first parameter of group 41), with the
+// scale and justification already applied.
+struct MLineVertex {
+    Vec3 position;                                       // WCS, group 11
+    Vec3 direction;                                      // group 12: along the segment that starts here
+    Vec3 miter;                                          // group 13
+    std::vector<std::vector<double>> elementParameters;  // groups 74 then 41 (per element)
+};
+struct MLine {
+    std::string style;  // group 2
+    double scale = 1.0;
+    int justification = 0;  // 0 top, 1 zero, 2 bottom
+    bool closed = false;    // flag 2 of group 71
+    int elementCount = 0;   // group 73
+    std::vector<MLineVertex> vertices;
+};
+
 // XLINE (infinite both ways) and RAY (from its base point on): drawn across the drawing's extents.
 struct ConstructionLine {
     Vec3 base;       // WCS, group 10
@@ -262,6 +280,7 @@ using EntityData = std::variant<Line,
                                 Hatch,
                                 Quad,
                                 ConstructionLine,
+                                MLine,
                                 Unsupported>;
 
 struct Entity {

@@ -406,6 +406,42 @@ ConstructionLine parseConstructionLine(const Record& record,
     return line;
 }
 
+MLine parseMLine(const Record& record, Values& values, EntityCommon& common) {
+    MLine mline;
+    int flags = 0;
+    forEachGroup(record, values, common, [&](const Token& t) {
+        if (t.code == 11 || (isPointCode(t.code, 11) && mline.vertices.empty())) {
+            if (t.code == 11 || mline.vertices.empty()) {
+                mline.vertices.emplace_back();
+            }
+            values.setCoordinate(mline.vertices.back().position, t);
+        } else if (mline.vertices.empty()) {
+            return static_cast<bool>(FieldBinder(t, values)
+                                         .name(2, mline.style)
+                                         .real(40, mline.scale)
+                                         .integer(70, mline.justification)
+                                         .integer(71, flags)
+                                         .integer(73, mline.elementCount));
+        } else if (isPointCode(t.code, 11)) {
+            values.setCoordinate(mline.vertices.back().position, t);
+        } else if (isPointCode(t.code, 12)) {
+            values.setCoordinate(mline.vertices.back().direction, t);
+        } else if (isPointCode(t.code, 13)) {
+            values.setCoordinate(mline.vertices.back().miter, t);
+        } else if (t.code == 74) {
+            values.integer(t);
+            mline.vertices.back().elementParameters.emplace_back();
+        } else if (t.code == 41 && !mline.vertices.back().elementParameters.empty()) {
+            mline.vertices.back().elementParameters.back().push_back(values.real(t));
+        } else {
+            return t.code == 75 || t.code == 42;  // area fill parameters: fills are not drawn
+        }
+        return true;
+    });
+    mline.closed = (flags & 2) != 0;
+    return mline;
+}
+
 // ACAD_TABLE: drawn through its anonymous block (group 2), placed like an INSERT at 10 and turned to
 // its direction (11). The first of each group counts; the cells repeat codes with other meanings.
 Insert parseTable(const Record& record, Values& values, EntityCommon& common) {
@@ -499,6 +535,7 @@ EntityKind entityKindOf(std::string_view kind) {
         {"XLINE", EntityKind::XLine},
         {"RAY", EntityKind::Ray},
         {"ACAD_TABLE", EntityKind::Table},
+        {"MLINE", EntityKind::MLine},
     };
     for (const Named& named : kKinds) {
         if (named.name == kind) {
@@ -574,6 +611,9 @@ Entity parseEntity(EntityKind kind, const Record& record, Values& values) {
         case EntityKind::XLine:
         case EntityKind::Ray:
             entity.data = parseConstructionLine(record, values, common, kind == EntityKind::XLine);
+            break;
+        case EntityKind::MLine:
+            entity.data = parseMLine(record, values, common);
             break;
         case EntityKind::Table:
             entity.data = parseTable(record, values, common);

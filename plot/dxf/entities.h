@@ -36,6 +36,7 @@ enum class EntityKind : std::uint8_t {
     XLine,
     Ray,
     Table,
+    MLine,
     Other,
 };
 

@@ -144,6 +144,13 @@ class ItemBound {
         if (const auto* dimension = std::get_if<dxf::Dimension>(&entity.data)) {
             return ofBlock(dimension->blockName, depth);
         }
+        if (const auto* mline = std::get_if<dxf::MLine>(&entity.data)) {
+            std::size_t elements = 2;
+            for (const dxf::MLineVertex& v : mline->vertices) {
+                elements = std::max(elements, v.elementParameters.size());
+            }
+            return elements;
+        }
         if (const auto* polyline = std::get_if<dxf::Polyline>(&entity.data)) {
             switch (polyline->kind) {
                 case dxf::PolylineKind::PolyfaceMesh:
@@ -1084,6 +1091,43 @@ class Resolver {
         const bool valid = isFinite(shape.base) && isFinite(shape.direction) &&
                            (shape.direction.x != 0.0 || shape.direction.y != 0.0 || shape.direction.z != 0.0);
         addChecked(context.transform, color, shape, valid);
+    }
+
+    // One path per element: through each vertex moved along its miter by the element's first
+    // parameter. Vertices without parameters (written by some programs) take the default style's two
+    // elements half a unit either side of the justification line, times the scale.
+    void add(const Entity&,
+             const dxf::MLine& mline,
+             const std::string&,
+             int color,
+             const Affine3&,
+             const Context& context) {
+        std::size_t elements = 0;
+        for (const dxf::MLineVertex& v : mline.vertices) {
+            elements = std::max(elements, v.elementParameters.size());
+        }
+        const bool stored = elements > 0;
+        elements = stored ? elements : 2;
+        // The default style's offsets, justified: top puts its upper element on the vertices.
+        const double shift = mline.justification == 0 ? -0.5 : mline.justification == 2 ? 0.5 : 0.0;
+        for (std::size_t j = 0; j < elements && mline.vertices.size() >= 2; ++j) {
+            PathShape path;
+            path.closed = mline.closed;
+            bool valid = true;
+            for (const dxf::MLineVertex& v : mline.vertices) {
+                double offset = 0.0;
+                if (!stored) {
+                    offset = ((j == 0 ? 0.5 : -0.5) + shift) * mline.scale;
+                } else if (j < v.elementParameters.size() && !v.elementParameters[j].empty()) {
+                    offset = v.elementParameters[j].front();
+                }
+                const Point3 p{v.position.x + offset * v.miter.x, v.position.y + offset * v.miter.y,
+                               v.position.z + offset * v.miter.z};
+                valid = valid && isFinite(p) && isFinite(offset);
+                path.vertices.push_back({p});
+            }
+            addChecked(context.transform, color, std::move(path), valid);
+        }
     }
 
     // The reader has already counted every entity of a kind we do not plot; a second warning per

@@ -113,6 +113,7 @@ std::string kindName(const Entity& entity) {
                 return q.kind == QuadKind::Solid ? "SOLID" : q.kind == QuadKind::Trace ? "TRACE" : "3DFACE";
             },
             [](const ConstructionLine& c) -> std::string { return c.bothWays ? "XLINE" : "RAY"; },
+            [](const MLine&) -> std::string { return "MLINE"; },
             [](const Unsupported& u) -> std::string { return u.kind; },
         },
         entity.data);
@@ -174,6 +175,15 @@ std::string describe(const Entity& entity) {
                 d << q.invisibleEdges;
             },
             [&](const ConstructionLine& c) { d << c.base << c.direction << c.bothWays; },
+            [&](const MLine& m) {
+                d << m.style << m.scale << m.justification << m.closed << m.elementCount;
+                for (const MLineVertex& v : m.vertices) {
+                    d << v.position << v.direction << v.miter;
+                    for (const auto& element : v.elementParameters)
+                        for (double p : element)
+                            d << p;
+                }
+            },
             [&](const Unsupported&) {},
         },
         entity.data);

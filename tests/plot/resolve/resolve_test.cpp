@@ -562,6 +562,55 @@ TEST(EntityKinds, PolylineWithWidthIsFilledAndWithoutStaysACentreLine) {
     }
 }
 
+// MLINE: one path per element, each vertex moved along its miter by the element's stored offset; with
+// no offsets stored, the default style's two elements (+-0.5 x scale about the justification line).
+TEST(EntityKinds, MultilineDrawsEachElementAlongTheMiters) {
+    const auto vertex = [](Vec3 p, Vec3 miter, std::vector<std::vector<double>> params) {
+        return dxf::MLineVertex{p, {1, 0, 0}, miter, std::move(params)};
+    };
+    struct Case {
+        const char* name;
+        dxf::MLine mline;
+        std::vector<std::vector<Point3>> expected;
+    };
+    const double r = std::sqrt(0.5);
+    const std::vector<Case> cases = {
+        {"stored offsets, mitred corner",
+         {"STANDARD",
+          1.0,
+          1,
+          false,
+          2,
+          {vertex({0, 0, 0}, {0, 1, 0}, {{0.5}, {-0.5}}),
+           vertex({10, 0, 0}, {-r, r, 0}, {{0.5 / r}, {-0.5 / r}}),
+           vertex({10, 10, 0}, {-1, 0, 0}, {{0.5}, {-0.5}})}},
+         {{{0, 0.5, 0}, {9.5, 0.5, 0}, {9.5, 10, 0}}, {{0, -0.5, 0}, {10.5, -0.5, 0}, {10.5, 10, 0}}}},
+        {"default style, top justification, scale 2",
+         {"", 2.0, 0, true, 0, {vertex({0, 0, 0}, {0, 1, 0}, {}), vertex({4, 0, 0}, {0, 1, 0}, {})}},
+         {{{0, 0, 0}, {4, 0, 0}}, {{0, -2, 0}, {4, -2, 0}}}},
+    };
+    for (const Case& c : cases) {
+        Drawing drawing;
+        Entity entity;
+        entity.data = c.mline;
+        drawing.entities.push_back(entity);
+        Warnings warnings;
+        const auto items = resolve(drawing, warnings);
+        ASSERT_EQ(items.size(), c.expected.size()) << c.name;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto& path = std::get<PathShape>(items[i].shape);
+            EXPECT_EQ(path.closed, c.mline.closed) << c.name;
+            ASSERT_EQ(path.vertices.size(), c.expected[i].size()) << c.name;
+            for (std::size_t k = 0; k < path.vertices.size(); ++k) {
+                EXPECT_NEAR(path.vertices[k].position.x, c.expected[i][k].x, 1e-12)
+                    << c.name << " " << i << "/" << k;
+                EXPECT_NEAR(path.vertices[k].position.y, c.expected[i][k].y, 1e-12)
+                    << c.name << " " << i << "/" << k;
+            }
+        }
+    }
+}
+
 TEST(EntityKinds, FaceDrawsOnlyVisibleEdges) {
     Entity face;
     dxf::Quad quad;
