@@ -185,9 +185,11 @@ struct MLineVertex {
 struct MLine {
     std::string style;  // group 2
     double scale = 1.0;
-    int justification = 0;  // 0 top, 1 zero, 2 bottom
-    bool closed = false;    // flag 2 of group 71
-    int elementCount = 0;   // group 73
+    int justification = 0;     // 0 top, 1 zero, 2 bottom
+    bool closed = false;       // flag 2 of group 71
+    bool noStartCaps = false;  // flag 4 of group 71
+    bool noEndCaps = false;    // flag 8 of group 71
+    int elementCount = 0;      // group 73
     std::vector<MLineVertex> vertices;
 };
 
@@ -320,6 +322,14 @@ struct TextStyle {
     bool shapeFile = false;      // group 70 bit 1: shapes for complex linetypes, not a text style
 };
 
+// A multiline style (MLINESTYLE object): its elements' offsets from the justification line and how
+// its ends are capped.
+struct MLineStyle {
+    std::string name;
+    int flags = 0;                // group 70: 16 start square cap, 256 end square cap, ...
+    std::vector<double> offsets;  // group 49, one per element
+};
+
 struct Block {
     std::string name;
     Vec3 basePoint;
@@ -337,11 +347,12 @@ struct Header {
 
 struct Drawing {
     Header header;
-    std::map<std::string, Layer> layers;          // keyed by upper-cased name
-    std::map<std::string, Linetype> linetypes;    // keyed by upper-cased name
-    std::map<std::string, TextStyle> textStyles;  // keyed by upper-cased name
-    std::map<std::string, Block> blocks;          // keyed by upper-cased name
-    std::vector<Entity> entities;                 // ENTITIES section, model and paper space
+    std::map<std::string, Layer> layers;            // keyed by upper-cased name
+    std::map<std::string, Linetype> linetypes;      // keyed by upper-cased name
+    std::map<std::string, TextStyle> textStyles;    // keyed by upper-cased name
+    std::map<std::string, Block> blocks;            // keyed by upper-cased name
+    std::map<std::string, MLineStyle> mlineStyles;  // OBJECTS section, keyed by upper-cased name
+    std::vector<Entity> entities;                   // ENTITIES section, model and paper space
     // Warnings of the reader, counted per kind ("entity MULTILEADER skipped" -> 15).
     WarningCounts warnings;
 };

@@ -439,6 +439,8 @@ MLine parseMLine(const Record& record, Values& values, EntityCommon& common) {
         return true;
     });
     mline.closed = (flags & 2) != 0;
+    mline.noStartCaps = (flags & 4) != 0;
+    mline.noEndCaps = (flags & 8) != 0;
     return mline;
 }
 

@@ -1093,40 +1093,88 @@ class Resolver {
         addChecked(context.transform, color, shape, valid);
     }
 
-    // One path per element: through each vertex moved along its miter by the element's first
-    // parameter. Vertices without parameters (written by some programs) take the default style's two
-    // elements half a unit either side of the justification line, times the scale.
+    // The style an MLINE names; STANDARD when it names none that exists, and the default STANDARD (two
+    // elements half a unit either side, no caps) when the drawing has none.
+    const dxf::MLineStyle& findMLineStyle(const std::string& name) const {
+        static const dxf::MLineStyle kStandard{"STANDARD", 0, {0.5, -0.5}};
+        for (const std::string& key : {upper(name), std::string("STANDARD")}) {
+            if (auto it = drawing_.mlineStyles.find(key);
+                it != drawing_.mlineStyles.end() && !it->second.offsets.empty()) {
+                return it->second;
+            }
+        }
+        return kStandard;
+    }
+
+    // Each element's offset at every vertex along its miter: as stored with the vertex, or, where the
+    // vertex stores none, the style's offset justified (top: the highest element on the vertices,
+    // bottom: the lowest) and scaled.
+    static std::vector<std::vector<double>> mlineOffsets(const dxf::MLine& mline,
+                                                         const dxf::MLineStyle& style) {
+        const auto [low, high] = std::minmax_element(style.offsets.begin(), style.offsets.end());
+        const double shift = mline.justification == 0 ? -*high : mline.justification == 2 ? -*low : 0.0;
+        std::size_t elements = style.offsets.size();
+        for (const dxf::MLineVertex& v : mline.vertices) {
+            elements = std::max(elements, v.elementParameters.size());
+        }
+        std::vector<std::vector<double>> offsets(elements, std::vector<double>(mline.vertices.size(), 0.0));
+        for (std::size_t i = 0; i < mline.vertices.size(); ++i) {
+            const auto& stored = mline.vertices[i].elementParameters;
+            for (std::size_t j = 0; j < elements; ++j) {
+                if (!stored.empty()) {
+                    offsets[j][i] = j < stored.size() && !stored[j].empty() ? stored[j].front() : 0.0;
+                } else if (j < style.offsets.size()) {
+                    offsets[j][i] = (style.offsets[j] + shift) * mline.scale;
+                }
+            }
+        }
+        return offsets;
+    }
+
+    // MLINE: one path per element through each vertex moved along its miter by the element's offset, and
+    // square end caps across all elements where the style asks for them.
     void add(const Entity&,
              const dxf::MLine& mline,
              const std::string&,
              int color,
              const Affine3&,
              const Context& context) {
-        std::size_t elements = 0;
-        for (const dxf::MLineVertex& v : mline.vertices) {
-            elements = std::max(elements, v.elementParameters.size());
+        if (mline.vertices.size() < 2) {
+            return;
         }
-        const bool stored = elements > 0;
-        elements = stored ? elements : 2;
-        // The default style's offsets, justified: top puts its upper element on the vertices.
-        const double shift = mline.justification == 0 ? -0.5 : mline.justification == 2 ? 0.5 : 0.0;
-        for (std::size_t j = 0; j < elements && mline.vertices.size() >= 2; ++j) {
+        const dxf::MLineStyle& style = findMLineStyle(mline.style);
+        const auto offsets = mlineOffsets(mline, style);
+        const auto at = [&](std::size_t vertex, double offset) {
+            const dxf::MLineVertex& v = mline.vertices[vertex];
+            return Point3{v.position.x + offset * v.miter.x, v.position.y + offset * v.miter.y,
+                          v.position.z + offset * v.miter.z};
+        };
+        for (const std::vector<double>& element : offsets) {
             PathShape path;
             path.closed = mline.closed;
             bool valid = true;
-            for (const dxf::MLineVertex& v : mline.vertices) {
-                double offset = 0.0;
-                if (!stored) {
-                    offset = ((j == 0 ? 0.5 : -0.5) + shift) * mline.scale;
-                } else if (j < v.elementParameters.size() && !v.elementParameters[j].empty()) {
-                    offset = v.elementParameters[j].front();
-                }
-                const Point3 p{v.position.x + offset * v.miter.x, v.position.y + offset * v.miter.y,
-                               v.position.z + offset * v.miter.z};
-                valid = valid && isFinite(p) && isFinite(offset);
-                path.vertices.push_back({p});
+            for (std::size_t i = 0; i < element.size(); ++i) {
+                path.vertices.push_back({at(i, element[i])});
+                valid = valid && isFinite(path.vertices.back().position);
             }
             addChecked(context.transform, color, std::move(path), valid);
+        }
+        constexpr int kStartSquareCap = 16;
+        constexpr int kEndSquareCap = 256;
+        const auto cap = [&](std::size_t vertex) {
+            double low = offsets.front()[vertex];
+            double high = low;
+            for (const auto& element : offsets) {
+                low = std::min(low, element[vertex]);
+                high = std::max(high, element[vertex]);
+            }
+            addEdge(at(vertex, low), at(vertex, high), color, context.transform);
+        };
+        if (!mline.closed && (style.flags & kStartSquareCap) != 0 && !mline.noStartCaps) {
+            cap(0);
+        }
+        if (!mline.closed && (style.flags & kEndSquareCap) != 0 && !mline.noEndCaps) {
+            cap(mline.vertices.size() - 1);
         }
     }
 

@@ -130,7 +130,7 @@ TEST(Entities, TableAsTheInsertOfItsBlock) {
 
 TEST(Entities, MultilineVerticesAndElementParameters) {
     const auto mline = std::get<MLine>(
-        readOne("0 MLINE\n2 STANDARD\n40 2\n70 1\n71 3\n72 2\n73 2\n10 0\n20 0\n30 0\n"
+        readOne("0 MLINE\n2 STANDARD\n40 2\n70 1\n71 11\n72 2\n73 2\n10 0\n20 0\n30 0\n"
                 "11 0\n21 0\n31 0\n12 1\n22 0\n32 0\n13 0\n23 1\n33 0\n74 2\n41 1\n41 0\n75 0\n74 1\n41 "
                 "-1\n75 0\n"
                 "11 5\n21 0\n31 0\n12 1\n22 0\n32 0\n13 0\n23 1\n33 0\n74 1\n41 1\n75 0\n74 1\n41 -1\n75 0")
@@ -139,6 +139,8 @@ TEST(Entities, MultilineVerticesAndElementParameters) {
     EXPECT_EQ(mline.scale, 2);
     EXPECT_EQ(mline.justification, 1);
     EXPECT_TRUE(mline.closed);
+    EXPECT_FALSE(mline.noStartCaps);
+    EXPECT_TRUE(mline.noEndCaps);
     ASSERT_EQ(mline.vertices.size(), 2u);
     EXPECT_EQ(mline.vertices[1].position, (Vec3{5, 0, 0}));
     EXPECT_EQ(mline.vertices[0].miter, (Vec3{0, 1, 0}));

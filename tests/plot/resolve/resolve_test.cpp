@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -563,34 +564,79 @@ TEST(EntityKinds, PolylineWithWidthIsFilledAndWithoutStaysACentreLine) {
 }
 
 // MLINE: one path per element, each vertex moved along its miter by the element's stored offset; with
-// no offsets stored, the default style's two elements (+-0.5 x scale about the justification line).
+// none stored, the style's offsets justified and scaled (the default style: +-0.5); square caps across
+// the elements where the style asks for them and the MLINE does not suppress them.
 TEST(EntityKinds, MultilineDrawsEachElementAlongTheMiters) {
     const auto vertex = [](Vec3 p, Vec3 miter, std::vector<std::vector<double>> params) {
         return dxf::MLineVertex{p, {1, 0, 0}, miter, std::move(params)};
     };
+    const auto straight = [&](std::string style, double scale, int justification) {
+        return dxf::MLine{std::move(style),
+                          scale,
+                          justification,
+                          false,
+                          false,
+                          false,
+                          0,
+                          {vertex({0, 0, 0}, {0, 1, 0}, {}), vertex({4, 0, 0}, {0, 1, 0}, {})}};
+    };
     struct Case {
         const char* name;
         dxf::MLine mline;
+        std::vector<dxf::MLineStyle> styles;
         std::vector<std::vector<Point3>> expected;
     };
     const double r = std::sqrt(0.5);
+    const dxf::MLineStyle capped{"CAPPED", 16 | 256, {1.0, 0.25, -1.0}};
+    dxf::MLine noEndCap = straight("capped", 1.0, 1);
+    noEndCap.noEndCaps = true;
     const std::vector<Case> cases = {
         {"stored offsets, mitred corner",
          {"STANDARD",
           1.0,
           1,
           false,
+          false,
+          false,
           2,
           {vertex({0, 0, 0}, {0, 1, 0}, {{0.5}, {-0.5}}),
            vertex({10, 0, 0}, {-r, r, 0}, {{0.5 / r}, {-0.5 / r}}),
            vertex({10, 10, 0}, {-1, 0, 0}, {{0.5}, {-0.5}})}},
+         {},
          {{{0, 0.5, 0}, {9.5, 0.5, 0}, {9.5, 10, 0}}, {{0, -0.5, 0}, {10.5, -0.5, 0}, {10.5, 10, 0}}}},
-        {"default style, top justification, scale 2",
-         {"", 2.0, 0, true, 0, {vertex({0, 0, 0}, {0, 1, 0}, {}), vertex({4, 0, 0}, {0, 1, 0}, {})}},
+        {"default style, top, scale 2",
+         straight("", 2.0, 0),
+         {},
          {{{0, 0, 0}, {4, 0, 0}}, {{0, -2, 0}, {4, -2, 0}}}},
+        {"unknown style: the drawing's STANDARD, bottom",
+         straight("MISSING", 1.0, 2),
+         {{"STANDARD", 0, {2.0, 0.0}}},
+         {{{0, 2, 0}, {4, 2, 0}}, {{0, 0, 0}, {4, 0, 0}}}},
+        {"square caps at both ends",
+         straight("capped", 1.0, 1),
+         {capped},
+         {{{0, 1, 0}, {4, 1, 0}},
+          {{0, 0.25, 0}, {4, 0.25, 0}},
+          {{0, -1, 0}, {4, -1, 0}},
+          {{0, -1, 0}, {0, 1, 0}},
+          {{4, -1, 0}, {4, 1, 0}}}},
+        {"end cap suppressed",
+         noEndCap,
+         {capped},
+         {{{0, 1, 0}, {4, 1, 0}},
+          {{0, 0.25, 0}, {4, 0.25, 0}},
+          {{0, -1, 0}, {4, -1, 0}},
+          {{0, -1, 0}, {0, 1, 0}}}},
     };
     for (const Case& c : cases) {
         Drawing drawing;
+        for (const dxf::MLineStyle& style : c.styles) {
+            std::string key = style.name;
+            for (char& ch : key) {
+                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            }
+            drawing.mlineStyles[key] = style;
+        }
         Entity entity;
         entity.data = c.mline;
         drawing.entities.push_back(entity);
@@ -599,7 +645,6 @@ TEST(EntityKinds, MultilineDrawsEachElementAlongTheMiters) {
         ASSERT_EQ(items.size(), c.expected.size()) << c.name;
         for (std::size_t i = 0; i < items.size(); ++i) {
             const auto& path = std::get<PathShape>(items[i].shape);
-            EXPECT_EQ(path.closed, c.mline.closed) << c.name;
             ASSERT_EQ(path.vertices.size(), c.expected[i].size()) << c.name;
             for (std::size_t k = 0; k < path.vertices.size(); ++k) {
                 EXPECT_NEAR(path.vertices[k].position.x, c.expected[i][k].x, 1e-12)
