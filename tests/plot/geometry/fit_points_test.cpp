@@ -21,13 +21,17 @@ struct FitCase {
     int degree;
 };
 
+Nurbs interpolate(const FitCase& c) {
+    return interpolateFitPoints(c.fitPoints, c.startTangent ? &*c.startTangent : nullptr,
+                                c.endTangent ? &*c.endTangent : nullptr);
+}
+
 class InterpolateFitPoints : public testing::TestWithParam<FitCase> {};
 
 // The flattened curve passes through every fit point and leaves the ends along the given tangents.
 TEST_P(InterpolateFitPoints, PassesThroughEveryFitPoint) {
     const FitCase& c = GetParam();
-    const Nurbs curve = interpolateFitPoints(c.fitPoints, c.startTangent ? &*c.startTangent : nullptr,
-                                             c.endTangent ? &*c.endTangent : nullptr);
+    const Nurbs curve = interpolate(c);
     ASSERT_TRUE(isValid(curve));
     EXPECT_EQ(curve.degree, c.degree);
     Polyline3 out;
@@ -111,33 +115,28 @@ INSTANTIATE_TEST_SUITE_P(
 // parameters with the given end slopes (tangent x total chord length) or natural ends.
 TEST(InterpolateFitPoints, FollowsTheCubicSplineOverChordLengthParameters) {
     struct Case {
-        const char* name;
-        std::vector<Point3> fitPoints;
-        std::optional<Point3> startTangent;
-        std::optional<Point3> endTangent;
+        FitCase fit;
         double u;
         Point3 expected;
     };
     const std::vector<Case> cases = {
         // x is linear; y over u = 0, 0.5, 1 with y'' = -12 at the middle: y(0.25) = 0.75 - 0.0625.
-        {"natural ends", {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}, {}, {}, 0.25, {0.5, 0.6875, 0}},
+        {{"natural ends", {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}, {}, {}, 3}, 0.25, {0.5, 0.6875, 0}},
         // Control points (0,0) (0,1/3) (1/2,1/6) (1,0): the end one halfway, for no bending there.
-        {"start tangent, natural end", {{0, 0, 0}, {1, 0, 0}}, Point3{0, 5, 0}, {}, 0.5, {0.3125, 0.1875, 0}},
+        {{"start tangent, natural end", {{0, 0, 0}, {1, 0, 0}}, Point3{0, 5, 0}, {}, 3},
+         0.5,
+         {0.3125, 0.1875, 0}},
         // Chord length 2: control points (0,0) (0,2/3) (2,2/3) (2,0).
-        {"both tangents", {{0, 0, 0}, {2, 0, 0}}, Point3{0, 1, 0}, Point3{0, -1, 0}, 0.5, {1, 0.5, 0}},
-        {"both tangents, at a quarter",
-         {{0, 0, 0}, {2, 0, 0}},
-         Point3{0, 1, 0},
-         Point3{0, -1, 0},
+        {{"both tangents", {{0, 0, 0}, {2, 0, 0}}, Point3{0, 1, 0}, Point3{0, -1, 0}, 3}, 0.5, {1, 0.5, 0}},
+        {{"both tangents, at a quarter", {{0, 0, 0}, {2, 0, 0}}, Point3{0, 1, 0}, Point3{0, -1, 0}, 3},
          0.25,
          {0.3125, 0.375, 0}},
     };
-    for (const Case& c : cases) {
-        const Nurbs curve = interpolateFitPoints(c.fitPoints, c.startTangent ? &*c.startTangent : nullptr,
-                                                 c.endTangent ? &*c.endTangent : nullptr);
+    for (const auto& [c, u, expected] : cases) {
+        const Nurbs curve = interpolate(c);
         ASSERT_TRUE(isValid(curve)) << c.name;
-        EXPECT_LT(distance(evaluate(curve, c.u), c.expected), 1e-12)
-            << c.name << ": " << evaluate(curve, c.u);
+        EXPECT_EQ(curve.degree, c.degree) << c.name;
+        EXPECT_LT(distance(evaluate(curve, u), expected), 1e-12) << c.name << ": " << evaluate(curve, u);
         // The fit points are at their chord-length parameters.
         EXPECT_LT(distance(evaluate(curve, 0.0), c.fitPoints.front()), 1e-12) << c.name;
         EXPECT_LT(distance(evaluate(curve, 1.0), c.fitPoints.back()), 1e-12) << c.name;
