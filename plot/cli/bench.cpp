@@ -1,5 +1,6 @@
-// plot_bench FILE...: conversion time per stage (processor seconds), throughput, peak memory and the pen-up
-// travel saved by path ordering. A command for scripts/bench-plot, not a test. The budgets are lifted so that
+// plot_bench FILE...: conversion time per stage (processor seconds), throughput, peak memory, the pen-up
+// travel saved by path ordering and the pen lifts saved by joining runs that meet. A command for
+// scripts/bench-plot, not a test. The budgets are lifted so that
 // drawings of hundreds of megabytes can be measured; the plot is written, as plot writes it, to a temporary
 // file.
 #include <algorithm>
@@ -121,8 +122,12 @@ void bench(const std::string& name) {
         std::printf(" %7.2f", seconds);
     }
     const double read = times.seconds()[0] + times.seconds()[1];
-    std::printf(" %7.2f %7.2f %8.1f %8.1f %7.0f %6.2f %8zu %8.1f %8.1f %9zu\n", total, wall, mb / read,
-                mb / total, peak, peak / mb, stats.paths, before, after, result.charactersDrawn);
+    // Pen lifts: pen-up moves written, and as many again where a run now continues without one.
+    const std::size_t liftsUnjoined = stats.pen.lifts + stats.pen.joins;
+    std::printf(" %7.2f %7.2f %8.1f %8.1f %7.0f %6.2f %8zu %8.1f %8.1f %9zu %9zu %8.1f %9zu %6zu\n", total,
+                wall, mb / read, mb / total, peak, peak / mb, stats.paths, before, after, liftsUnjoined,
+                stats.pen.lifts, stats.pen.penDownLength / 40000.0, result.charactersDrawn,
+                result.charactersReplaced);
     std::printf("%-44s", "  (peak MB as each stage ends)");
     for (double stagePeak : times.peaks()) {
         std::printf(" %7.0f", stagePeak);
@@ -142,8 +147,9 @@ int main(int argc, char** argv) {
         for (const char* stage : kStages) {
             std::printf(" %7s", stage);
         }
-        std::printf(" %7s %7s %8s %8s %7s %6s %8s %8s %8s %9s\n", "total", "wall", "rd MB/s", "all MB/s",
-                    "peak MB", "peak/x", "paths", "travel m", "ordered", "chars");
+        std::printf(" %7s %7s %8s %8s %7s %6s %8s %8s %8s %9s %9s %8s %9s %6s\n", "total", "wall", "rd MB/s",
+                    "all MB/s", "peak MB", "peak/x", "paths", "travel m", "ordered", "unjoined", "lifts",
+                    "down m", "chars", "as ?");
         return 0;
     }
     try {

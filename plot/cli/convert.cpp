@@ -225,6 +225,7 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
     fine.finestPattern = kFinestPatternMm / result.placement.scale;
     fine.maxPoints = options.maxPoints;
     fine.maxHatchTests = options.maxHatchTests;
+    fine.unboundedLinesClip = extents;
     std::vector<hpgl::UnitPath> paths;
     result.patterns = flatten::flattenItems(items, fine, result.warnings, [&](flatten::Path&& path) {
         hpgl::appendInPlotterUnits(paths, path, result.placement);

@@ -76,6 +76,8 @@ struct Ellipse {
 struct PolylineVertex {
     Vec3 position;  // OCS for 2D and LW polylines, WCS for 3D polylines and meshes
     double bulge = 0.0;
+    double startWidth = 0.0;  // 2D and LW polylines: width at this vertex and at the next (40, 41)
+    double endWidth = 0.0;
 };
 
 enum class PolylineKind : std::uint8_t {
@@ -96,6 +98,11 @@ struct Polyline {
     double elevation = 0.0;  // LWPOLYLINE group 38; POLYLINE elevation (z of group 10)
     // Flag 128: the linetype's pattern runs on across vertices instead of restarting at each one.
     bool continuousPattern = false;
+    // LWPOLYLINE group 43: the width of every segment whose vertex gives none.
+    double constantWidth = 0.0;
+    // POLYLINE groups 40, 41: the widths of vertices that give none (already copied into them).
+    double defaultStartWidth = 0.0;
+    double defaultEndWidth = 0.0;
     // Polyface faces: 1-based vertex indices (groups 71..74); a negative index hides the edge
     // that starts at that vertex; 0 means the face has fewer corners.
     std::vector<std::array<int, 4>> faces;
@@ -159,6 +166,7 @@ struct Insert {
     double columnSpacing = 0.0;  // 44, 45
     double rowSpacing = 0.0;
     std::vector<std::pair<EntityCommon, Text>> attributes;  // ATTRIBs that follow (66 = 1)
+    bool table = false;  // an ACAD_TABLE, drawn through its anonymous block like an INSERT
 };
 
 // Dimension variables keyed by their DIMSTYLE group code (41 arrow size, 140 text height, ...), as a
@@ -184,6 +192,33 @@ struct Dimension {
     double leaderLength = 0.0;     // group 40 (radial and diameter)
     DimensionVariables overrides;  // extended data ACAD "DSTYLE"
     bool arcLength = false;        // ARC_DIMENSION: drawn through its block only
+};
+
+// MLINE: parallel element lines along its vertices. Each vertex stores, per element of the style, its
+// distance from the vertex along the miter direction (the first parameter of group 41), with the
+// scale and justification already applied.
+struct MLineVertex {
+    Vec3 position;                                       // WCS, group 11
+    Vec3 direction;                                      // group 12: along the segment that starts here
+    Vec3 miter;                                          // group 13
+    std::vector<std::vector<double>> elementParameters;  // groups 74 then 41 (per element)
+};
+struct MLine {
+    std::string style;  // group 2
+    double scale = 1.0;
+    int justification = 0;     // 0 top, 1 zero, 2 bottom
+    bool closed = false;       // flag 2 of group 71
+    bool noStartCaps = false;  // flag 4 of group 71
+    bool noEndCaps = false;    // flag 8 of group 71
+    int elementCount = 0;      // group 73
+    std::vector<MLineVertex> vertices;
+};
+
+// XLINE (infinite both ways) and RAY (from its base point on): drawn across the drawing's extents.
+struct ConstructionLine {
+    Vec3 base;       // WCS, group 10
+    Vec3 direction;  // WCS, group 11
+    bool bothWays = false;
 };
 
 struct Leader {
@@ -322,6 +357,8 @@ using EntityData = std::variant<Line,
                                 Quad,
                                 Tolerance,
                                 Mesh,
+                                ConstructionLine,
+                                MLine,
                                 Unsupported>;
 
 struct Entity {
@@ -368,6 +405,14 @@ struct DimensionStyle {
     DimensionVariables variables;
 };
 
+// A multiline style (MLINESTYLE object): its elements' offsets from the justification line and how
+// its ends are capped.
+struct MLineStyle {
+    std::string name;
+    int flags = 0;                // group 70: 16 start square cap, 256 end square cap, ...
+    std::vector<double> offsets;  // group 49, one per element
+};
+
 struct Block {
     std::string name;
     Vec3 basePoint;
@@ -394,6 +439,7 @@ struct Drawing {
     std::map<std::string, TextStyle> textStyles;            // keyed by upper-cased name
     std::map<std::string, Block> blocks;                    // keyed by upper-cased name
     std::map<std::string, DimensionStyle> dimensionStyles;  // keyed by upper-cased name
+    std::map<std::string, MLineStyle> mlineStyles;          // OBJECTS section, keyed by upper-cased name
     // Table handles (upper-case hex) to names: arrow blocks and text styles are named by handle.
     std::map<std::string, std::string> blockNamesByHandle;
     std::map<std::string, std::string> textStyleNamesByHandle;

@@ -1,6 +1,8 @@
 #include "dxf/entities.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <utility>
 
 #include "dxf/tokenizer.h"
@@ -133,6 +135,11 @@ Polyline parseLwPolyline(const Record& record, Values& values, EntityCommon& com
             if (!polyline.vertices.empty()) {
                 polyline.vertices.back().bulge = bulge;
             }
+        } else if ((t.code == 40 || t.code == 41) && !polyline.vertices.empty()) {
+            (t.code == 40 ? polyline.vertices.back().startWidth : polyline.vertices.back().endWidth) =
+                values.real(t);
+        } else if (t.code == 43) {
+            polyline.constantWidth = values.real(t);
         } else if (t.code == 38) {
             polyline.elevation = values.real(t);
         } else if (t.code == 70) {
@@ -162,7 +169,9 @@ Polyline parsePolylineHeader(const Record& record, Values& values, EntityCommon&
             .real(30, polyline.elevation)
             .integer(70, flags)
             .integer(71, polyline.meshM)
-            .integer(72, polyline.meshN);
+            .integer(72, polyline.meshN)
+            .real(40, polyline.defaultStartWidth)
+            .real(41, polyline.defaultEndWidth);
     });
     if (flags & 64) {
         polyline.kind = PolylineKind::PolyfaceMesh;
@@ -432,6 +441,84 @@ Quad parseQuad(const Record& record, Values& values, EntityCommon& common, QuadK
     return quad;
 }
 
+ConstructionLine parseConstructionLine(const Record& record,
+                                       Values& values,
+                                       EntityCommon& common,
+                                       bool bothWays) {
+    ConstructionLine line;
+    line.bothWays = bothWays;
+    forEachGroup(record, values, common, [&](const Token& t) {
+        return FieldBinder(t, values).point(10, line.base).point(11, line.direction);
+    });
+    return line;
+}
+
+MLine parseMLine(const Record& record, Values& values, EntityCommon& common) {
+    MLine mline;
+    int flags = 0;
+    forEachGroup(record, values, common, [&](const Token& t) {
+        if (t.code == 11 || (isPointCode(t.code, 11) && mline.vertices.empty())) {
+            if (t.code == 11 || mline.vertices.empty()) {
+                mline.vertices.emplace_back();
+            }
+            values.setCoordinate(mline.vertices.back().position, t);
+        } else if (mline.vertices.empty()) {
+            return static_cast<bool>(FieldBinder(t, values)
+                                         .name(2, mline.style)
+                                         .real(40, mline.scale)
+                                         .integer(70, mline.justification)
+                                         .integer(71, flags)
+                                         .integer(73, mline.elementCount));
+        } else if (isPointCode(t.code, 11)) {
+            values.setCoordinate(mline.vertices.back().position, t);
+        } else if (isPointCode(t.code, 12)) {
+            values.setCoordinate(mline.vertices.back().direction, t);
+        } else if (isPointCode(t.code, 13)) {
+            values.setCoordinate(mline.vertices.back().miter, t);
+        } else if (t.code == 74) {
+            values.integer(t);
+            mline.vertices.back().elementParameters.emplace_back();
+        } else if (t.code == 41 && !mline.vertices.back().elementParameters.empty()) {
+            mline.vertices.back().elementParameters.back().push_back(values.real(t));
+        } else {
+            return t.code == 75 || t.code == 42;  // area fill parameters: fills are not drawn
+        }
+        return true;
+    });
+    mline.closed = (flags & 2) != 0;
+    mline.noStartCaps = (flags & 4) != 0;
+    mline.noEndCaps = (flags & 8) != 0;
+    return mline;
+}
+
+// ACAD_TABLE: drawn through its anonymous block (group 2), placed like an INSERT at 10 and turned to
+// its direction (11). The first of each group counts; the cells repeat codes with other meanings.
+Insert parseTable(const Record& record, Values& values, EntityCommon& common) {
+    Insert insert;
+    insert.table = true;
+    Vec3 direction{1.0, 0.0, 0.0};
+    bool named = false;          // group 2
+    std::array<bool, 6> seen{};  // groups 10, 20, 30, 11, 21, 31
+    forEachGroup(record, values, common, [&](const Token& t) {
+        const bool point = isPointCode(t.code, 10) || isPointCode(t.code, 11);
+        const std::size_t slot = point ? static_cast<std::size_t>((t.code / 10 - 1) + 3 * (t.code % 10)) : 0;
+        if (t.code == 2 && !named) {
+            insert.blockName = values.name(t);
+            named = true;
+        } else if (point && !seen[slot]) {
+            values.setCoordinate(t.code % 10 == 0 ? insert.insertion : direction, t);
+            seen[slot] = true;
+        } else if (!named) {
+            readCommon(t, values, common);  // after the block name come the cells, with codes of their own
+        }
+        return true;
+    });
+    if (direction.x != 0.0 || direction.y != 0.0) {
+        insert.rotationDeg = std::atan2(direction.y, direction.x) * 180.0 / std::numbers::pi;
+    }
+    return insert;
+}
+
 Unsupported parseUnsupported(const Record& record, Values& values, EntityCommon& common) {
     forEachGroup(record, values, common, [](const Token&) { return false; });
     return Unsupported{std::string(record.kind)};
@@ -513,6 +600,10 @@ EntityKind entityKindOf(std::string_view kind) {
         {"TOLERANCE", EntityKind::Tolerance},
         {"MESH", EntityKind::Mesh},
         {"VIEWPORT", EntityKind::Viewport},
+        {"XLINE", EntityKind::XLine},
+        {"RAY", EntityKind::Ray},
+        {"ACAD_TABLE", EntityKind::Table},
+        {"MLINE", EntityKind::MLine},
     };
     for (const Named& named : kKinds) {
         if (named.name == kind) {
@@ -599,6 +690,16 @@ Entity parseEntity(EntityKind kind, const Record& record, Values& values) {
             break;
         case EntityKind::Mesh:
             entity.data = parseMesh(record, values, common);
+            break;
+        case EntityKind::XLine:
+        case EntityKind::Ray:
+            entity.data = parseConstructionLine(record, values, common, kind == EntityKind::XLine);
+            break;
+        case EntityKind::MLine:
+            entity.data = parseMLine(record, values, common);
+            break;
+        case EntityKind::Table:
+            entity.data = parseTable(record, values, common);
             break;
         case EntityKind::Vertex:
         case EntityKind::SeqEnd:
@@ -721,6 +822,8 @@ Mesh parseMesh(const Record& record, Values& values, EntityCommon& common) {
 
 void appendVertex(Polyline& polyline, const Record& record, Values& values) {
     PolylineVertex vertex;
+    vertex.startWidth = polyline.defaultStartWidth;
+    vertex.endWidth = polyline.defaultEndWidth;
     int flags = 0;
     std::array<int, 4> face{0, 0, 0, 0};
     for (const Token& t : record.groups) {
@@ -728,6 +831,10 @@ void appendVertex(Polyline& polyline, const Record& record, Values& values) {
             values.setCoordinate(vertex.position, t);
         } else if (t.code == 42) {
             vertex.bulge = values.real(t);
+        } else if (t.code == 40) {
+            vertex.startWidth = values.real(t);
+        } else if (t.code == 41) {
+            vertex.endWidth = values.real(t);
         } else if (t.code == 70) {
             flags = values.integer(t);
         } else if (t.code >= 71 && t.code <= 74) {

@@ -38,6 +38,10 @@ enum class EntityKind : std::uint8_t {
     Tolerance,
     Mesh,
     Viewport,
+    XLine,
+    Ray,
+    Table,
+    MLine,
     Other,
 };
 

@@ -1,4 +1,5 @@
-// Sections to drawing: HEADER, TABLES (LAYER, LTYPE, STYLE), BLOCKS and ENTITIES; everything else is
+// Sections to drawing: HEADER, TABLES (LAYER, LTYPE, STYLE), BLOCKS, ENTITIES and the multiline styles
+// of OBJECTS; everything else is
 // skipped.
 #include "dxf/reader.h"
 
@@ -78,6 +79,8 @@ class DrawingReader {
     void readBlockRecord();
     void readHeaderVariable(std::string_view variable, const Token& t);
     void readBlocks();
+    void readObjects();
+    void readMLineStyle();
     void readBlock();
     std::string_view readEntities(std::vector<Entity>& out, std::string_view endKind);
     void readPolyline(std::vector<Entity>& out);
@@ -158,6 +161,8 @@ void DrawingReader::readSection() {
     } else if (section_ == "ENTITIES") {
         entitiesStart_ = tokenizer_.bytesRead();
         readEntities(drawing_.entities, "ENDSEC");
+    } else if (section_ == "OBJECTS") {
+        readObjects();
     } else {
         skipToEndOfSection();
     }
@@ -318,6 +323,29 @@ void DrawingReader::readLinetype() {
     }
     std::string key = upperCased(linetype.name);
     drawing_.linetypes.insert_or_assign(std::move(key), std::move(linetype));
+}
+
+// Of the objects, only the multiline styles are drawn with.
+void DrawingReader::readObjects() {
+    for (advance(); record_.kind != "ENDSEC"; advance()) {
+        if (record_.kind == "MLINESTYLE") {
+            readMLineStyle();
+        }
+    }
+}
+
+void DrawingReader::readMLineStyle() {
+    MLineStyle style;
+    for (const Token& t : record_.groups) {
+        if (t.code == 2) {
+            style.name = values_.name(t);
+        } else if (t.code == 70) {
+            style.flags = values_.integer(t);
+        } else if (t.code == 49) {
+            style.offsets.push_back(values_.real(t));
+        }
+    }
+    drawing_.mlineStyles[upperCased(style.name)] = std::move(style);
 }
 
 void DrawingReader::readTextStyle() {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -240,6 +242,7 @@ class Flattener {
 
     void draw(const resolve::HatchShape& hatch) {
         std::vector<geometry::Polyline2> loops;
+        std::optional<double> elevation;  // the pattern lies in the plane of the boundary
         for (const auto& loop : hatch.loops) {
             Polyline3 local;
             for (const resolve::CurveShape& edge : loop) {
@@ -252,6 +255,7 @@ class Flattener {
                 local.push_back(local.front());  // boundaries are closed by definition
             }
             geometry::Polyline2 flat;
+            elevation = elevation.value_or(local.front().z);
             for (const Point3& p : local) {
                 flat.push_back({p.x, p.y});
             }
@@ -283,8 +287,42 @@ class Flattener {
             budgetExceeded();
         }
         for (const geometry::Segment2& segment : segments) {
-            Polyline3 piece{{segment.a.x, segment.a.y, 0.0}, {segment.b.x, segment.b.y, 0.0}};
+            Polyline3 piece{{segment.a.x, segment.a.y, *elevation}, {segment.b.x, segment.b.y, *elevation}};
             emit(piece, false);
+        }
+    }
+
+    // The piece of the line inside the clip box (Liang-Barsky), in world XY; nothing when it misses the
+    // box or runs along the view direction.
+    void draw(const resolve::UnboundedLineShape& line) {
+        const Box& box = options_.unboundedLinesClip;
+        const Vec2 base = project(line.base);
+        const Point3 direction = transform_->applyLinear(line.direction);
+        if (box.empty() || !(std::hypot(direction.x, direction.y) > 0.0)) {
+            return;
+        }
+        double from = line.bothWays ? -std::numeric_limits<double>::infinity() : 0.0;
+        double to = std::numeric_limits<double>::infinity();
+        const auto clip = [&](double d, double low, double high, double at) {
+            if (d == 0.0) {
+                return at >= low && at <= high;
+            }
+            const double a = (low - at) / d;
+            const double b = (high - at) / d;
+            from = std::max(from, std::min(a, b));
+            to = std::min(to, std::max(a, b));
+            return from <= to;
+        };
+        if (!clip(direction.x, box.minX, box.maxX, base.x) ||
+            !clip(direction.y, box.minY, box.maxY, base.y)) {
+            return;
+        }
+        Path path;
+        path.color = color_;
+        path.points = {{base.x + from * direction.x, base.y + from * direction.y},
+                       {base.x + to * direction.x, base.y + to * direction.y}};
+        if (std::isfinite(path.points[0].x + path.points[0].y + path.points[1].x + path.points[1].y)) {
+            send(std::move(path));
         }
     }
 

@@ -73,6 +73,8 @@ struct Options {
     // Dashes and dots of all line patterns together; lines beyond them are drawn solid, with a warning
     // (each piece is a path of its own: a hostile pattern could otherwise take gigabytes).
     std::size_t maxPatternPieces = 1'000'000;
+    // The drawing's extents without XLINEs and RAYs: they are drawn across it. Empty: not drawn.
+    Box unboundedLinesClip;
 };
 
 // Calls `sink` with every flattened path in drawing order (a dashed shape gives a path per dash, a dot

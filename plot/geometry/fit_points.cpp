@@ -1,7 +1,10 @@
-// A cubic B-spline through fit points: chord-length parameters, averaged knots, a banded solve.
+// A cubic B-spline through fit points: chord-length parameters that are the knots as well, the given end
+// tangents or else a zero second derivative at the ends, a banded solve.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "geometry/bspline.h"
@@ -65,32 +68,12 @@ Nurbs polylineThrough(const std::vector<Point3>& points, const std::vector<doubl
     return curve;
 }
 
-// Clamped knot vector for `controlCount` control points: interior knots average `degree` consecutive
-// entries of the parameter sequence, which is padded with a repeated end parameter for each end
-// tangent so the count matches.
-std::vector<double> averagedKnots(const std::vector<double>& params,
-                                  bool startTangent,
-                                  bool endTangent,
-                                  int degree) {
-    std::vector<double> padded;
-    if (startTangent) {
-        padded.push_back(params.front());
-    }
-    padded.insert(padded.end(), params.begin(), params.end());
-    if (endTangent) {
-        padded.push_back(params.back());
-    }
-    const std::size_t controlCount = padded.size();
-    const auto p = static_cast<std::size_t>(degree);
-    std::vector<double> knots(p + 1, 0.0);
-    for (std::size_t j = 1; j + p < controlCount; ++j) {
-        double sum = 0.0;
-        for (std::size_t i = j; i < j + p; ++i) {
-            sum += padded[i];
-        }
-        knots.push_back(sum / degree);
-    }
-    knots.insert(knots.end(), p + 1, 1.0);
+// Clamped cubic knot vector with the fit parameters as knots: four at each end, one at every inner
+// parameter. The curve then has two control points more than there are fit points.
+std::vector<double> knotsAtParameters(const std::vector<double>& params) {
+    std::vector<double> knots(kInterpolationDegree + 1, params.front());
+    knots.insert(knots.end(), params.begin() + 1, params.end() - 1);
+    knots.insert(knots.end(), kInterpolationDegree + 1, params.back());
     return knots;
 }
 
@@ -152,43 +135,89 @@ class BandedSystem {
     std::vector<Point3> rhs_;
 };
 
-// Solves for the interior control points so the curve passes through every fit point; the first and
-// last control points (and the ones next to them when an end derivative is given) are already set.
-bool solveInterior(Nurbs& curve,
-                   const std::vector<Point3>& points,
-                   const std::vector<double>& params,
-                   std::size_t firstUnknown) {
-    const std::size_t unknowns = points.size() - 2;
-    if (unknowns == 0) {
-        return true;
-    }
-    const auto p = static_cast<std::size_t>(curve.degree);
-    const std::size_t count = curve.controlPoints.size();
-    BandedSystem system(unknowns, 2 * p, 2 * p);
-    for (std::size_t row = 0; row < unknowns; ++row) {
-        const double u = params[row + 1];
-        const std::size_t span = findSpan(curve.knots, curve.degree, count, u);
-        const auto basis = basisFunctions(curve.knots, curve.degree, span, u);
-        Point3 rhs = points[row + 1];
-        for (std::size_t j = 0; j <= p; ++j) {
-            const std::size_t index = span - p + j;
-            if (index >= firstUnknown && index < firstUnknown + unknowns) {
-                const std::size_t column = index - firstUnknown;
-                if (column + 2 * p < row || column > row + 2 * p) {
-                    return false;
-                }
-                system.at(row, column) = basis[j];
-            } else {
-                rhs = rhs - basis[j] * curve.controlPoints[index];
-            }
+// One end of the curve: its unit tangent, or none for a zero second derivative there.
+struct EndCondition {
+    std::optional<Point3> direction;
+};
+
+// The linear system for the control points P1 .. Pn-2 of a curve with n control points: P0 and Pn-1 are
+// the end fit points, every inner fit point gives one row, and each end one more (its tangent or a zero
+// second derivative). Terms in P0 and Pn-1 go to the right-hand side.
+class InterpolationSystem {
+  public:
+    explicit InterpolationSystem(const Nurbs& curve)
+        : curve_(curve), system_(curve.controlPoints.size() - 2, 4, 4) {}
+
+    // sum of weight * P(index) over the terms == value
+    void row(std::size_t row, std::initializer_list<std::pair<std::size_t, double>> terms, Point3 value) {
+        for (const auto& [index, weight] : terms) {
+            add(row, index, weight, value);
         }
-        system.rhs(row) = rhs;
+        system_.rhs(row) = value;
+    }
+
+    void interpolate(std::size_t row, double u, Point3 value) {
+        const std::size_t count = curve_.controlPoints.size();
+        const std::size_t span = findSpan(curve_.knots, curve_.degree, count, u);
+        const auto basis = basisFunctions(curve_.knots, curve_.degree, span, u);
+        for (std::size_t j = 0; j <= kInterpolationDegree; ++j) {
+            add(row, span - kInterpolationDegree + j, basis[j], value);
+        }
+        system_.rhs(row) = value;
+    }
+
+    std::optional<std::vector<Point3>> solve() { return system_.solve(); }
+
+  private:
+    void add(std::size_t row, std::size_t index, double weight, Point3& value) {
+        if (index == 0 || index + 1 == curve_.controlPoints.size()) {
+            value = value - weight * curve_.controlPoints[index];
+        } else {
+            system_.at(row, index - 1) += weight;
+        }
+    }
+
+    const Nurbs& curve_;
+    BandedSystem system_;
+};
+
+// Solves for the inner control points of a clamped cubic through `points` at `params` (see
+// knotsAtParameters). A tangent given at an end is scaled by the total chord length, the derivative of
+// a curve parameterised over [0, 1] by chord length: C'(0) = 3 / (t4 - t1) (P1 - P0). Without one, the
+// second derivative is zero there: (P1 - P0) / (t4 - t1) = (P2 - P1) / (t5 - t2), and its mirror image.
+bool solveControlPoints(Nurbs& curve,
+                        const std::vector<Point3>& points,
+                        const std::vector<double>& params,
+                        double totalLength,
+                        const EndCondition& start,
+                        const EndCondition& end) {
+    const std::vector<double>& t = curve.knots;
+    const std::size_t last = curve.controlPoints.size() - 1;
+    const std::size_t unknowns = last - 1;
+    InterpolationSystem system(curve);
+    if (start.direction) {
+        system.row(0, {{1, 1.0}}, points.front() + ((t[4] - t[1]) / 3.0 * totalLength) * *start.direction);
+    } else {
+        const double a = t[4] - t[1];
+        const double b = t[5] - t[2];
+        system.row(0, {{0, -b}, {1, a + b}, {2, -a}}, Point3{});
+    }
+    for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+        system.interpolate(i, params[i], points[i]);
+    }
+    if (end.direction) {
+        system.row(unknowns - 1, {{last - 1, 1.0}},
+                   points.back() - ((t[last + 3] - t[last]) / 3.0 * totalLength) * *end.direction);
+    } else {
+        const double c = t[last + 3] - t[last];
+        const double d = t[last + 2] - t[last - 1];
+        system.row(unknowns - 1, {{last, -d}, {last - 1, c + d}, {last - 2, -c}}, Point3{});
     }
     const auto solution = system.solve();
     if (!solution) {
         return false;
     }
-    std::copy(solution->begin(), solution->end(), curve.controlPoints.begin() + firstUnknown);
+    std::copy(solution->begin(), solution->end(), curve.controlPoints.begin() + 1);
     return true;
 }
 
@@ -222,26 +251,14 @@ Nurbs interpolateFitPoints(std::span<const Point3> fitPoints,
         return polylineThrough(points, params);
     }
 
-    const std::size_t count = points.size() + (hasStart ? 1 : 0) + (hasEnd ? 1 : 0);
     Nurbs curve;
-    curve.degree = std::min(kInterpolationDegree, static_cast<int>(count) - 1);
-    curve.knots = averagedKnots(params, hasStart, hasEnd, curve.degree);
-    curve.controlPoints.assign(count, Point3{});
+    curve.degree = kInterpolationDegree;
+    curve.knots = knotsAtParameters(params);
+    curve.controlPoints.assign(points.size() + 2, Point3{});
     curve.controlPoints.front() = points.front();
     curve.controlPoints.back() = points.back();
-    // Unit tangents scaled by the total chord length match the derivative of a curve parameterised
-    // over [0, 1] by chord length. C'(0) = p / u[p+1] * (P1 - P0), C'(1) = p / (1 - u[n-1]) * (Pn - Pn-1).
-    const double p = curve.degree;
-    if (hasStart) {
-        curve.controlPoints[1] =
-            points.front() + (curve.knots[curve.degree + 1] / p * totalLength) * *startDirection;
-    }
-    if (hasEnd) {
-        curve.controlPoints[count - 2] =
-            points.back() - ((1.0 - curve.knots[count - 1]) / p * totalLength) * *endDirection;
-    }
-    const std::size_t firstUnknown = hasStart ? 2 : 1;
-    if (!solveInterior(curve, points, params, firstUnknown) || !isValid(curve)) {
+    if (!solveControlPoints(curve, points, params, totalLength, {startDirection}, {endDirection}) ||
+        !isValid(curve)) {
         return polylineThrough(points, params);
     }
     return curve;

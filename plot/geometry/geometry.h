@@ -123,11 +123,12 @@ Point3 evaluate(const Nurbs& curve, double u);
 // parameters instead.
 void flattenNurbs(const Nurbs& curve, double tolerance, Polyline3& out);
 
-// A cubic curve through fit points (chord-length parameterised, knots by averaging), optional end
-// tangents (directions; their length is ignored). Non-finite and consecutive duplicate points are
-// dropped. Two points without tangents give a line, three points without tangents a quadratic; fewer
-// than two usable points, or more than kMaxControlPoints - 2, give an empty (invalid) curve. If the
-// system cannot be solved the result is the polyline through the points.
+// A cubic curve through fit points as CAD programs draw it: chord-length parameters over [0, 1], a
+// clamped knot vector with a knot at each of those parameters, and at each end the given tangent
+// (a direction; its length is taken as the total chord length) or else a zero second derivative.
+// Non-finite and consecutive duplicate points are dropped. Two points without tangents give a line;
+// fewer than two usable points, or more than kMaxControlPoints - 2, give an empty (invalid) curve. If
+// the system cannot be solved the result is the polyline through the points.
 Nurbs interpolateFitPoints(std::span<const Point3> fitPoints,
                            const Point3* startTangent,
                            const Point3* endTangent);

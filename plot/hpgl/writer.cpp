@@ -72,6 +72,7 @@ class Writer {
 
     void pen(int number) {
         out_ += "PU;\n";
+        penDown_ = false;
         instruction("SP", number);
     }
 
@@ -111,13 +112,18 @@ class Writer {
     }
 
     UnitPoint position() const { return position_; }
+    const PenTravel& travel() const { return travel_; }
 
   private:
     // Points [begin, end) of a path: a pen-up move to the first, PD through the rest.
     void stroke(const std::vector<UnitPoint>& p, std::size_t begin, std::size_t end, bool reversed) {
         const std::size_t n = end - begin;
         const auto at = [&](std::size_t i) { return reversed ? p[end - 1 - i] : p[begin + i]; };
-        moveTo(at(0));
+        if (penDown_ && at(0) == position_) {
+            ++travel_.joins;  // the pen is already there and down: the next PD continues the run
+        } else {
+            moveTo(at(0));
+        }
         for (std::size_t i = 1; i < n; i += kMaxPairsPerPd) {
             // One PD instruction is composed in place and appended at once.
             std::array<char, kMaxPdBytes> buffer;
@@ -130,6 +136,8 @@ class Writer {
                     *last++ = ',';
                 }
                 last = pair(last, buffer.data() + buffer.size(), step(at(j)));
+                travel_.penDownLength +=
+                    std::hypot(asVec(at(j)).x - asVec(at(j - 1)).x, asVec(at(j)).y - asVec(at(j - 1)).y);
             }
             *last++ = ';';
             *last++ = '\n';
@@ -137,6 +145,7 @@ class Writer {
             passOnWhenFull();
         }
         position_ = at(n - 1);
+        penDown_ = penDown_ || n > 1;
     }
 
     void moveTo(UnitPoint p) {
@@ -153,6 +162,8 @@ class Writer {
             out_ += ";\n";
         }
         position_ = p;
+        penDown_ = false;
+        ++travel_.lifts;
         passOnWhenFull();
     }
 
@@ -226,6 +237,8 @@ class Writer {
     std::optional<UnitPoint> penPosition_;  // relative: where the last coordinate put the pen
     std::string out_;
     UnitPoint position_;
+    bool penDown_ = false;  // the last instruction drew: a stroke from position_ needs no PU
+    PenTravel travel_;
     std::string lastSize_;
     std::string lastDirection_ = "DI1,0";
     std::string lastSlant_ = "SL0";
@@ -345,6 +358,9 @@ void writeHpgl(const std::vector<UnitPath>& paths,
         if (stats != nullptr) {
             stats->labels += penLabels.size();
         }
+    }
+    if (stats != nullptr) {
+        stats->pen = writer.travel();
     }
     writer.finish();
 }

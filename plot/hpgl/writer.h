@@ -46,11 +46,20 @@ void appendInPlotterUnits(std::vector<UnitPath>& out, const flatten::Path& path,
 // shrinks to a point drawn as a dot; it continues the previous stroke without a lift where that ends.
 void appendStroke(UnitPath& group, const flatten::Path& stroke, const Placement& placement);
 
+// What the pen does on paper (plotter units): pen-up moves to a point, strokes that continued the run
+// before them without a lift, and the length drawn.
+struct PenTravel {
+    std::size_t lifts = 0;
+    std::size_t joins = 0;
+    double penDownLength = 0.0;
+};
+
 struct PlotStats {
     double travelInDrawingOrder = 0.0;  // pen-up distance in plotter units
     double travelOrdered = 0.0;
     std::size_t paths = 0;
     std::size_t labels = 0;
+    PenTravel pen;
 };
 
 // Absolute: every coordinate pair is a point on the sheet (PA, the default). Relative: after the first

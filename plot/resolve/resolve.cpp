@@ -14,6 +14,7 @@
 #include "geometry/dashes.h"
 #include "resolve/annotations.h"
 #include "resolve/tolerance.h"
+#include "resolve/wide_polyline.h"
 
 namespace plot::resolve {
 namespace {
@@ -136,13 +137,19 @@ std::size_t shapeSize(const Shape& shape) {
                 return size;
             } else if constexpr (std::is_same_v<T, TextShape>) {
                 return s.lines.size();
-            } else if constexpr (std::is_same_v<T, PointShape>) {
+            } else if constexpr (std::is_same_v<T, PointShape> || std::is_same_v<T, UnboundedLineShape>) {
                 return 1;
             } else {
                 return curveSize(CurveShape(s));
             }
         },
         shape);
+}
+
+bool hasWidth(const dxf::Polyline& polyline) {
+    return polyline.constantWidth != 0.0 ||
+           std::any_of(polyline.vertices.begin(), polyline.vertices.end(),
+                       [](const dxf::PolylineVertex& v) { return v.startWidth != 0.0 || v.endWidth != 0.0; });
 }
 
 // An upper bound of the items the drawing expands to, with every layer visible: block sizes are
@@ -191,6 +198,13 @@ class ItemBound {
             }
             return edges;
         }
+        if (const auto* mline = std::get_if<dxf::MLine>(&entity.data)) {
+            std::size_t elements = 2;
+            for (const dxf::MLineVertex& v : mline->vertices) {
+                elements = std::max(elements, v.elementParameters.size());
+            }
+            return elements;
+        }
         if (const auto* polyline = std::get_if<dxf::Polyline>(&entity.data)) {
             switch (polyline->kind) {
                 case dxf::PolylineKind::PolyfaceMesh:
@@ -198,7 +212,8 @@ class ItemBound {
                 case dxf::PolylineKind::PolygonMesh:
                     return 2 * polyline->vertices.size();  // its rows and columns
                 default:
-                    return 1;
+                    // With widths, a band per segment and a wedge at each side of a corner.
+                    return hasWidth(*polyline) ? std::max<std::size_t>(1, 3 * polyline->vertices.size()) : 1;
             }
         }
         return std::holds_alternative<dxf::Quad>(entity.data) ? 4 : 1;
@@ -542,7 +557,50 @@ class Resolver {
         }
     }
 
+    // The widths each segment is drawn with: its vertex's, or the polyline's constant width.
+    static std::vector<WideVertex> widthsOf(const dxf::Polyline& polyline, bool& wide) {
+        std::vector<WideVertex> vertices;
+        wide = false;
+        for (const dxf::PolylineVertex& vertex : polyline.vertices) {
+            const bool own = vertex.startWidth != 0.0 || vertex.endWidth != 0.0;
+            WideVertex v{{vertex.position.x, vertex.position.y, polyline.elevation},
+                         vertex.bulge,
+                         own ? vertex.startWidth : polyline.constantWidth,
+                         own ? vertex.endWidth : polyline.constantWidth};
+            wide = wide || v.startWidth != 0.0 || v.endWidth != 0.0;
+            vertices.push_back(v);
+        }
+        return vertices;
+    }
+
+    // A polyline with widths: the bands of its segments, each filled like a SOLID.
+    void addWidePolyline(const dxf::Polyline& polyline,
+                         const std::vector<WideVertex>& vertices,
+                         int color,
+                         const Affine3& ocs) {
+        bool valid = isFinite(polyline.elevation);
+        for (const WideVertex& v : vertices) {
+            valid = valid && isFinite(v.position) && std::isfinite(v.bulge) && isFinite(v.startWidth) &&
+                    isFinite(v.endWidth);
+        }
+        if (!valid) {
+            warn("entity with invalid or huge coordinates skipped");
+            return;
+        }
+        for (PathShape& outline : wideBandOutlines(vertices, polyline.closed)) {
+            HatchShape filled;
+            filled.loops.push_back({std::move(outline)});
+            filled.solid = true;
+            addChecked(ocs, color, std::move(filled), true);
+        }
+    }
+
     void addFlatPolyline(const dxf::Polyline& polyline, int color, const Affine3& ocs) {
+        bool wide = false;
+        if (const auto vertices = widthsOf(polyline, wide); wide) {
+            addWidePolyline(polyline, vertices, color, ocs);
+            return;
+        }
         PathShape path;
         path.closed = polyline.closed;
         path.continuousPattern = polyline.continuousPattern;
@@ -1468,6 +1526,103 @@ class Resolver {
         }
         if (outside) {
             warn("MESH edges with vertex numbers out of range skipped");
+        }
+    }
+
+    void add(const Entity&,
+             const dxf::ConstructionLine& line,
+             const std::string&,
+             int color,
+             const Affine3&,
+             const Context& context) {
+        const UnboundedLineShape shape{toPoint(line.base), toPoint(line.direction), line.bothWays};
+        const bool valid = isFinite(shape.base) && isFinite(shape.direction) &&
+                           (shape.direction.x != 0.0 || shape.direction.y != 0.0 || shape.direction.z != 0.0);
+        addChecked(context.transform, color, shape, valid);
+    }
+
+    // The style an MLINE names; STANDARD when it names none that exists, and the default STANDARD (two
+    // elements half a unit either side, no caps) when the drawing has none.
+    const dxf::MLineStyle& findMLineStyle(const std::string& name) const {
+        static const dxf::MLineStyle kStandard{"STANDARD", 0, {0.5, -0.5}};
+        for (const std::string& key : {upper(name), std::string("STANDARD")}) {
+            if (auto it = drawing_.mlineStyles.find(key);
+                it != drawing_.mlineStyles.end() && !it->second.offsets.empty()) {
+                return it->second;
+            }
+        }
+        return kStandard;
+    }
+
+    // Each element's offset at every vertex along its miter: as stored with the vertex, or, where the
+    // vertex stores none, the style's offset justified (top: the highest element on the vertices,
+    // bottom: the lowest) and scaled.
+    static std::vector<std::vector<double>> mlineOffsets(const dxf::MLine& mline,
+                                                         const dxf::MLineStyle& style) {
+        const auto [low, high] = std::minmax_element(style.offsets.begin(), style.offsets.end());
+        const double shift = mline.justification == 0 ? -*high : mline.justification == 2 ? -*low : 0.0;
+        std::size_t elements = style.offsets.size();
+        for (const dxf::MLineVertex& v : mline.vertices) {
+            elements = std::max(elements, v.elementParameters.size());
+        }
+        std::vector<std::vector<double>> offsets(elements, std::vector<double>(mline.vertices.size(), 0.0));
+        for (std::size_t i = 0; i < mline.vertices.size(); ++i) {
+            const auto& stored = mline.vertices[i].elementParameters;
+            for (std::size_t j = 0; j < elements; ++j) {
+                if (!stored.empty()) {
+                    offsets[j][i] = j < stored.size() && !stored[j].empty() ? stored[j].front() : 0.0;
+                } else if (j < style.offsets.size()) {
+                    offsets[j][i] = (style.offsets[j] + shift) * mline.scale;
+                }
+            }
+        }
+        return offsets;
+    }
+
+    // MLINE: one path per element through each vertex moved along its miter by the element's offset, and
+    // square end caps across all elements where the style asks for them.
+    void add(const Entity&,
+             const dxf::MLine& mline,
+             const std::string&,
+             int color,
+             const Affine3&,
+             const Context& context) {
+        if (mline.vertices.size() < 2) {
+            return;
+        }
+        const dxf::MLineStyle& style = findMLineStyle(mline.style);
+        const auto offsets = mlineOffsets(mline, style);
+        const auto at = [&](std::size_t vertex, double offset) {
+            const dxf::MLineVertex& v = mline.vertices[vertex];
+            return Point3{v.position.x + offset * v.miter.x, v.position.y + offset * v.miter.y,
+                          v.position.z + offset * v.miter.z};
+        };
+        for (const std::vector<double>& element : offsets) {
+            PathShape path;
+            path.closed = mline.closed;
+            bool valid = true;
+            for (std::size_t i = 0; i < element.size(); ++i) {
+                path.vertices.push_back({at(i, element[i])});
+                valid = valid && isFinite(path.vertices.back().position);
+            }
+            addChecked(context.transform, color, std::move(path), valid);
+        }
+        constexpr int kStartSquareCap = 16;
+        constexpr int kEndSquareCap = 256;
+        const auto cap = [&](std::size_t vertex) {
+            double low = offsets.front()[vertex];
+            double high = low;
+            for (const auto& element : offsets) {
+                low = std::min(low, element[vertex]);
+                high = std::max(high, element[vertex]);
+            }
+            addEdge(at(vertex, low), at(vertex, high), color, context.transform);
+        };
+        if (!mline.closed && (style.flags & kStartSquareCap) != 0 && !mline.noStartCaps) {
+            cap(0);
+        }
+        if (!mline.closed && (style.flags & kEndSquareCap) != 0 && !mline.noEndCaps) {
+            cap(mline.vertices.size() - 1);
         }
     }
 

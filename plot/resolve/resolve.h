@@ -123,7 +123,22 @@ struct PointShape {
     Point3 position;
 };
 
-using Shape = std::variant<PathShape, ArcShape, EllipseShape, SplineShape, HatchShape, TextShape, PointShape>;
+// A line without end (XLINE) or with one (RAY, from `base` along `direction`): flattened as the piece
+// that crosses the extents of everything else, which it does not enlarge.
+struct UnboundedLineShape {
+    Point3 base;
+    Point3 direction;
+    bool bothWays = false;
+};
+
+using Shape = std::variant<PathShape,
+                           ArcShape,
+                           EllipseShape,
+                           SplineShape,
+                           HatchShape,
+                           TextShape,
+                           PointShape,
+                           UnboundedLineShape>;
 
 // A linetype's pattern in an item's local units, its scales applied: positive a dash, negative a gap,
 // zero a dot.

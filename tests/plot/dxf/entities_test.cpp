@@ -102,6 +102,75 @@ TEST(Entities, LightweightPolylineWithBulgesAndElevation) {
     EXPECT_EQ(polyline.vertices[1].position, (Vec3{10, 0, 2.5}));
     EXPECT_EQ(polyline.vertices[1].bulge, 0);
     EXPECT_EQ(polyline.vertices[2].bulge, -0.5);
+    EXPECT_EQ(polyline.vertices[1].startWidth, 0.5);
+    EXPECT_EQ(polyline.vertices[1].endWidth, 0.5);
+    EXPECT_EQ(polyline.vertices[0].startWidth, 0);
+}
+
+TEST(Entities, XlineAndRay) {
+    const auto xline =
+        std::get<ConstructionLine>(readOne("0 XLINE\n10 1\n20 2\n30 0\n11 0.6\n21 0.8\n31 0").data);
+    EXPECT_EQ(xline.base, (Vec3{1, 2, 0}));
+    EXPECT_EQ(xline.direction, (Vec3{0.6, 0.8, 0}));
+    EXPECT_TRUE(xline.bothWays);
+    const auto ray = std::get<ConstructionLine>(readOne("0 RAY\n10 1\n20 2\n30 0\n11 1\n21 0\n31 0").data);
+    EXPECT_FALSE(ray.bothWays);
+}
+
+// ACAD_TABLE is placed like an INSERT of its block; the cells that follow, with codes of their own
+// (colours, points), change nothing.
+TEST(Entities, TableAsTheInsertOfItsBlock) {
+    const Entity table = readOne(
+        "0 ACAD_TABLE\n8 GRID\n62 1\n100 AcDbBlockReference\n2 *T9\n10 5\n20 6\n30 0\n100 AcDbTable\n11 0\n"
+        "21 1\n31 0\n91 2\n92 1\n141 3.5\n62 3\n1 cell\n10 99\n11 1\n2 *T7");
+    const auto& insert = std::get<Insert>(table.data);
+    EXPECT_EQ(insert.blockName, "*T9");
+    EXPECT_EQ(insert.insertion, (Vec3{5, 6, 0}));
+    EXPECT_DOUBLE_EQ(insert.rotationDeg, 90);
+    EXPECT_EQ(insert.scale, (Vec3{1, 1, 1}));
+    EXPECT_EQ(table.common.layer, "GRID");
+    EXPECT_EQ(table.common.color, 1);
+}
+
+TEST(Entities, MultilineVerticesAndElementParameters) {
+    const auto mline = std::get<MLine>(
+        readOne("0 MLINE\n2 STANDARD\n40 2\n70 1\n71 11\n72 2\n73 2\n10 0\n20 0\n30 0\n"
+                "11 0\n21 0\n31 0\n12 1\n22 0\n32 0\n13 0\n23 1\n33 0\n74 2\n41 1\n41 0\n75 0\n74 1\n41 "
+                "-1\n75 0\n"
+                "11 5\n21 0\n31 0\n12 1\n22 0\n32 0\n13 0\n23 1\n33 0\n74 1\n41 1\n75 0\n74 1\n41 -1\n75 0")
+            .data);
+    EXPECT_EQ(mline.style, "STANDARD");
+    EXPECT_EQ(mline.scale, 2);
+    EXPECT_EQ(mline.justification, 1);
+    EXPECT_TRUE(mline.closed);
+    EXPECT_FALSE(mline.noStartCaps);
+    EXPECT_TRUE(mline.noEndCaps);
+    ASSERT_EQ(mline.vertices.size(), 2u);
+    EXPECT_EQ(mline.vertices[1].position, (Vec3{5, 0, 0}));
+    EXPECT_EQ(mline.vertices[0].miter, (Vec3{0, 1, 0}));
+    EXPECT_EQ(mline.vertices[0].elementParameters, (std::vector<std::vector<double>>{{1, 0}, {-1}}));
+}
+
+// Widths: LWPOLYLINE's constant width (43) and per-vertex 40/41; POLYLINE's default widths (40/41 of
+// its header) go to every vertex that gives none of its own.
+TEST(Entities, PolylineWidths) {
+    const auto light =
+        std::get<Polyline>(readOne("0 LWPOLYLINE\n90 2\n43 1.5\n10 0\n20 0\n10 5\n20 0\n40 2\n41 3").data);
+    EXPECT_EQ(light.constantWidth, 1.5);
+    EXPECT_EQ(light.vertices[0].startWidth, 0);
+    EXPECT_EQ(light.vertices[1].startWidth, 2);
+    EXPECT_EQ(light.vertices[1].endWidth, 3);
+
+    const Drawing drawing = readDrawing(entitiesFile(
+        "0 POLYLINE\n66 1\n40 0.5\n41 0.25\n70 0\n0 VERTEX\n10 0\n20 0\n0 VERTEX\n10 5\n20 0\n40 2\n41 0\n"
+        "0 SEQEND"));
+    ASSERT_EQ(drawing.entities.size(), 1u);
+    const auto& flat = std::get<Polyline>(drawing.entities[0].data);
+    ASSERT_EQ(flat.vertices.size(), 2u);
+    EXPECT_EQ(flat.vertices[0].startWidth, 0.5);
+    EXPECT_EQ(flat.vertices[0].endWidth, 0.25);
+    EXPECT_EQ(flat.vertices[1].startWidth, 2);
+    EXPECT_EQ(flat.vertices[1].endWidth, 0);
 }
 
 TEST(Entities, Spline) {

@@ -105,7 +105,7 @@ std::string kindName(const Entity& entity) {
             [](const Spline&) -> std::string { return "SPLINE"; },
             [&](const Text&) -> std::string { return entity.isAttributeDefinition ? "ATTDEF" : "TEXT"; },
             [](const MText&) -> std::string { return "MTEXT"; },
-            [](const Insert&) -> std::string { return "INSERT"; },
+            [](const Insert& i) -> std::string { return i.table ? "ACAD_TABLE" : "INSERT"; },
             [](const Dimension& d) -> std::string { return d.arcLength ? "ARC_DIMENSION" : "DIMENSION"; },
             [](const Leader&) -> std::string { return "LEADER"; },
             [](const MultiLeader&) -> std::string { return "MULTILEADER"; },
@@ -115,6 +115,8 @@ std::string kindName(const Entity& entity) {
             },
             [](const Tolerance&) -> std::string { return "TOLERANCE"; },
             [](const Mesh&) -> std::string { return "MESH"; },
+            [](const ConstructionLine& c) -> std::string { return c.bothWays ? "XLINE" : "RAY"; },
+            [](const MLine&) -> std::string { return "MLINE"; },
             [](const Unsupported& u) -> std::string { return u.kind; },
         },
         entity.data);
@@ -132,9 +134,10 @@ std::string describe(const Entity& entity) {
             [&](const Arc& a) { d << a.center << a.radius << a.startAngleDeg << a.endAngleDeg; },
             [&](const Ellipse& e) { d << e.center << e.majorAxis << e.ratio << e.startParam << e.endParam; },
             [&](const Polyline& p) {
-                d << static_cast<int>(p.kind) << p.closed << p.closedN << p.meshM << p.meshN << p.elevation;
+                d << static_cast<int>(p.kind) << p.closed << p.closedN << p.meshM << p.meshN << p.elevation
+                  << p.constantWidth;
                 for (const PolylineVertex& v : p.vertices)
-                    d << v.position << v.bulge;
+                    d << v.position << v.bulge << v.startWidth << v.endWidth;
                 for (const auto& f : p.faces)
                     d << f[0] << f[1] << f[2] << f[3];
             },
@@ -190,6 +193,16 @@ std::string describe(const Entity& entity) {
                         d << index;
                 for (const auto& [from, to] : m.edges)
                     d << from << to;
+            },
+            [&](const ConstructionLine& c) { d << c.base << c.direction << c.bothWays; },
+            [&](const MLine& m) {
+                d << m.style << m.scale << m.justification << m.closed << m.elementCount;
+                for (const MLineVertex& v : m.vertices) {
+                    d << v.position << v.direction << v.miter;
+                    for (const auto& element : v.elementParameters)
+                        for (double p : element)
+                            d << p;
+                }
             },
             [&](const Unsupported&) {},
         },

@@ -105,6 +105,18 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"only_eof", "0 EOF", "", 0, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Of OBJECTS, the multiline styles are kept (by upper-cased name): flags and the element offsets.
+TEST(Sections, MultilineStylesFromObjects) {
+    const Drawing drawing = readDrawing(fromPairs(
+        "0 SECTION\n2 OBJECTS\n0 DICTIONARY\n3 ACAD_MLINESTYLE\n0 MLINESTYLE\n2 Walls\n70 272\n3 \n"
+        "62 256\n51 90\n52 90\n71 2\n49 0.5\n62 1\n6 BYLAYER\n49 -0.5\n62 2\n6 BYLAYER\n0 ENDSEC\n0 EOF"));
+    ASSERT_EQ(drawing.mlineStyles.count("WALLS"), 1u);
+    const MLineStyle& style = drawing.mlineStyles.at("WALLS");
+    EXPECT_EQ(style.name, "Walls");
+    EXPECT_EQ(style.flags, 272);
+    EXPECT_EQ(style.offsets, (std::vector<double>{0.5, -0.5}));
+}
+
 TEST(Sections, LayersAndLinetypes) {
     const Drawing drawing = readDrawing(fromPairs(R"(
 0 SECTION

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "cli/convert.h"
+#include "dxf/reader.h"
+#include "resolve/resolve.h"
 #include "plot_checks.h"
 
 namespace plot::cli {
@@ -62,6 +64,49 @@ TEST_P(Corpus, ConvertsToAWellFormedPlotFittedToTheSheet) {
     const bool fillsHeight = summary.minY <= 400 + slack && summary.maxY >= 11480 - slack;
     EXPECT_TRUE(fillsWidth || fillsHeight)
         << summary.minX << "," << summary.minY << " " << summary.maxX << "," << summary.maxY;
+}
+
+// Corpus drawings with wide polylines, XLINE/RAY, MLINE and ACAD_TABLE plot them: none is skipped, and
+// resolve gives the items they make (filled outlines: SOLIDs and the bands of wide polylines; unbounded
+// lines; paths: MLINE elements and the tables' grid lines among the rest). The counts are the whole
+// drawing's: the showcase's arrowheads, frames, mesh edges and multileaders are among them.
+TEST(CorpusKinds, WidePolylinesConstructionLinesMultilinesAndTablesArePlotted) {
+    struct Case {
+        const char* file;
+        std::size_t filled;
+        std::size_t unbounded;
+        std::size_t paths;
+    };
+    const std::vector<Case> cases = {
+        {"r12-polylines-bulge-width-ocs.dxf", 54, 0, 18},
+        {"r2000-entity-showcase.dxf", 42, 2, 439},
+        {"r2000-entity-showcase-binary.dxf", 42, 2, 439},
+        {"r2018-binary-netdxf.dxf", 21, 2, 215},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = fs::path(VORLEN_DXF_CORPUS) / c.file;
+        if (!fs::exists(path)) {
+            GTEST_SKIP() << "skipped: corpus not found";
+        }
+        const dxf::Drawing drawing = dxf::readDrawing(plot::checks::readFile(path.string()));
+        Warnings warnings = drawing.warnings;
+        const auto items = resolve::resolve(drawing, warnings);
+        for (const char* kind : {"XLINE", "RAY", "MLINE", "ACAD_TABLE"}) {
+            EXPECT_EQ(warnings.count(std::string(kind) + " entities skipped"), 0u) << c.file << ": " << kind;
+        }
+        std::size_t filled = 0;
+        std::size_t unbounded = 0;
+        std::size_t paths = 0;
+        for (const resolve::Item& item : items) {
+            const auto* hatch = std::get_if<resolve::HatchShape>(&item.shape);
+            filled += hatch != nullptr && hatch->solid ? 1 : 0;
+            unbounded += std::holds_alternative<resolve::UnboundedLineShape>(item.shape) ? 1 : 0;
+            paths += std::holds_alternative<resolve::PathShape>(item.shape) ? 1 : 0;
+        }
+        EXPECT_EQ(filled, c.filled) << c.file;
+        EXPECT_EQ(unbounded, c.unbounded) << c.file;
+        EXPECT_EQ(paths, c.paths) << c.file;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Corpus, testing::ValuesIn(corpusFiles()), [](const auto& info) {

@@ -92,6 +92,59 @@ TEST(HpglWriter, JoinsConsecutiveSegmentsThatMeet) {
     EXPECT_EQ(std::count(out.begin(), out.end(), 'D'), 1);
 }
 
+// Paths of one pen where one ends exactly where the next one starts (after ordering, and after the
+// order turned one around) are drawn as one run: the next PD follows without a pen-up move.
+TEST(HpglWriter, PathsThatMeetInTheOrderDrawAsOneRun) {
+    struct Case {
+        const char* name;
+        std::vector<flatten::Path> paths;
+        std::string expected;  // the strokes, after IN; PU; SPn;
+        std::size_t lifts;
+        std::size_t joins;
+    };
+    const std::vector<Case> cases = {
+        {"closed square, then a line from its corner",
+         {path({{0, 0}, {10, 0}, {10, 10}, {0, 0}}, 7, true), path({{0, 0}, {0, -5}})},
+         "PU0,0;\nPD400,0,400,400,0,0;\nPD0,-200;\n",
+         1,
+         1},
+        {"second path reversed to start where the first ends",
+         {path({{0, 0}, {10, 0}}), path({{20, 0}, {10, 0}})},
+         "PU0,0;\nPD400,0;\nPD800,0;\n",
+         1,
+         1},
+        {"meeting only after ordering",
+         {path({{0, 0}, {10, 0}}), path({{50, 50}, {60, 50}}),
+          path({{10, 0}, {10, 10}, {0, 10}, {10, 0}}, 7, true)},
+         "PU0,0;\nPD400,0;\nPD400,400,0,400,400,0;\nPU2000,2000;\nPD2400,2000;\n",
+         2,
+         1},
+        {"a gap of one plotter unit lifts the pen",
+         {path({{0, 0}, {10, 0}}), path({{10, 0.025}, {20, 0.025}})},
+         "PU0,0;\nPD400,0;\nPU400,1;\nPD800,1;\n",
+         2,
+         0},
+    };
+    for (const Case& c : cases) {
+        PlotStats stats;
+        const std::string out = plot(c.paths, {}, &stats);
+        const std::string head = "IN;\nPU;\nSP1;\n";
+        EXPECT_EQ(out, head + c.expected + "PU;\nSP0;\n") << c.name;
+        EXPECT_EQ(stats.pen.lifts, c.lifts) << c.name;
+        EXPECT_EQ(stats.pen.joins, c.joins) << c.name;
+    }
+}
+
+// A new pen always starts with the pen up, even where the last pen stopped.
+TEST(HpglWriter, PathsOfDifferentPensAreNeverJoined) {
+    PlotStats stats;
+    const std::string out = plot({path({{0, 0}, {10, 0}}, 1), path({{10, 0}, {20, 0}}, 5)}, {}, &stats);
+    EXPECT_EQ(out, "IN;\nPU;\nSP2;\nPU0,0;\nPD400,0;\nPU;\nSP6;\nPU400,0;\nPD800,0;\nPU;\nSP0;\n");
+    EXPECT_EQ(stats.pen.lifts, 2u);
+    EXPECT_EQ(stats.pen.joins, 0u);
+    EXPECT_DOUBLE_EQ(stats.pen.penDownLength, 800.0);
+}
+
 TEST(HpglWriter, PointsAndPathsThatShrinkToOnePointBecomeDots) {
     flatten::Path mark = path({{5, 5}});
     mark.mark = true;

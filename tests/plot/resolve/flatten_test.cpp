@@ -138,6 +138,50 @@ TEST(Budget, MeasuringTheExtentsOfTooManyCurvesIsALimitError) {
     EXPECT_NO_THROW(pathExtents(items, nullptr, 1'000'000));
 }
 
+// XLINE and RAY: the piece across the clip box (the extents of the rest of the drawing), through the
+// item's transform; they never widen the extents themselves.
+TEST(UnboundedLines, AreClippedToTheExtentsOfTheRest) {
+    struct Case {
+        const char* name;
+        resolve::UnboundedLineShape line;
+        Affine3 transform;
+        std::vector<Vec2> expected;  // empty: nothing drawn
+    };
+    const std::vector<Case> cases = {
+        {"xline across", {{5, 5, 0}, {1, 0, 0}, true}, {}, {{0, 5}, {10, 5}}},
+        {"ray to the right", {{5, 5, 0}, {1, 0, 0}, false}, {}, {{5, 5}, {10, 5}}},
+        {"ray to the left", {{5, 5, 0}, {-2, 0, 0}, false}, {}, {{5, 5}, {0, 5}}},
+        {"diagonal ray from outside", {{-5, -5, 0}, {1, 1, 0}, false}, {}, {{0, 0}, {10, 10}}},
+        {"ray pointing away", {{-5, -5, 0}, {-1, 0, 0}, false}, {}, {}},
+        {"xline missing the box", {{0, 20, 0}, {1, 0, 0}, true}, {}, {}},
+        {"xline through a corner's neighbourhood", {{0, 8, 0}, {1, 1, 0}, true}, {}, {{0, 8}, {2, 10}}},
+        {"moved by its block",
+         {{0, 0, 0}, {0, 1, 0}, true},
+         Affine3::translation({3, 0, 0}),
+         {{3, 0}, {3, 10}}},
+        {"seen end-on", {{5, 5, 0}, {0, 0, 1}, true}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        Warnings warnings;
+        Options options;
+        options.tolerance = 0.01;
+        options.unboundedLinesClip.add(Vec2{0, 0});
+        options.unboundedLinesClip.add(Vec2{10, 10});
+        const Flattened result = flatten({Item{c.transform, 7, c.line}}, options, warnings);
+        if (c.expected.empty()) {
+            EXPECT_TRUE(result.paths.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(result.paths.size(), 1u) << c.name;
+        ASSERT_EQ(result.paths[0].points.size(), 2u) << c.name;
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_NEAR(result.paths[0].points[i].x, c.expected[i].x, 1e-12) << c.name;
+            EXPECT_NEAR(result.paths[0].points[i].y, c.expected[i].y, 1e-12) << c.name;
+        }
+        EXPECT_TRUE(pathExtents({Item{c.transform, 7, c.line}}).empty()) << c.name;
+    }
+}
+
 TEST(Extents, CoverCurvesNotJustTheirDefiningPoints) {
     const std::vector<Item> items{
         Item{Affine3{}, 1, resolve::ArcShape{{10, 10, 0}, 5.0, 0.0, std::numbers::pi, false}}};

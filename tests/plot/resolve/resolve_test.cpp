@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -521,6 +522,138 @@ std::size_t itemCount(Entity entity) {
     drawing.entities.push_back(std::move(entity));
     Warnings warnings;
     return resolve(drawing, warnings).size();
+}
+
+// A polyline with a width is drawn as filled bands, one per segment; without one it stays one path.
+TEST(EntityKinds, PolylineWithWidthIsFilledAndWithoutStaysACentreLine) {
+    struct Case {
+        const char* name;
+        double constantWidth;
+        double vertexWidth;
+        std::size_t filledBands;
+        std::size_t paths;
+    };
+    const std::vector<Case> cases = {
+        {"no width", 0.0, 0.0, 0, 1},
+        {"constant width", 2.0, 0.0, 2, 0},
+        {"vertex widths", 0.0, 1.0, 2, 0},
+    };
+    for (const Case& c : cases) {
+        Drawing drawing;
+        dxf::Polyline polyline;
+        polyline.constantWidth = c.constantWidth;
+        for (Vec3 p : {Vec3{0, 0, 0}, Vec3{10, 0, 0}, Vec3{10, 10, 0}}) {
+            polyline.vertices.push_back({p, 0.0, c.vertexWidth, c.vertexWidth});
+        }
+        Entity entity;
+        entity.data = polyline;
+        drawing.entities.push_back(entity);
+        Warnings warnings;
+        const auto items = resolve(drawing, warnings);
+        std::size_t bands = 0;
+        std::size_t paths = 0;
+        for (const Item& item : items) {
+            const auto* hatch = std::get_if<HatchShape>(&item.shape);
+            bands += hatch != nullptr && hatch->solid ? 1 : 0;
+            paths += std::holds_alternative<PathShape>(item.shape) ? 1 : 0;
+        }
+        EXPECT_EQ(bands, c.filledBands) << c.name;
+        EXPECT_EQ(paths, c.paths) << c.name;
+        EXPECT_TRUE(warnings.empty()) << c.name;
+    }
+}
+
+// MLINE: one path per element, each vertex moved along its miter by the element's stored offset; with
+// none stored, the style's offsets justified and scaled (the default style: +-0.5); square caps across
+// the elements where the style asks for them and the MLINE does not suppress them.
+TEST(EntityKinds, MultilineDrawsEachElementAlongTheMiters) {
+    const auto vertex = [](Vec3 p, Vec3 miter, std::vector<std::vector<double>> params) {
+        return dxf::MLineVertex{p, {1, 0, 0}, miter, std::move(params)};
+    };
+    const auto straight = [&](std::string style, double scale, int justification) {
+        return dxf::MLine{std::move(style),
+                          scale,
+                          justification,
+                          false,
+                          false,
+                          false,
+                          0,
+                          {vertex({0, 0, 0}, {0, 1, 0}, {}), vertex({4, 0, 0}, {0, 1, 0}, {})}};
+    };
+    struct Case {
+        const char* name;
+        dxf::MLine mline;
+        std::vector<dxf::MLineStyle> styles;
+        std::vector<std::vector<Point3>> expected;
+    };
+    const double r = std::sqrt(0.5);
+    const dxf::MLineStyle capped{"CAPPED", 16 | 256, {1.0, 0.25, -1.0}};
+    dxf::MLine noEndCap = straight("capped", 1.0, 1);
+    noEndCap.noEndCaps = true;
+    const std::vector<Case> cases = {
+        {"stored offsets, mitred corner",
+         {"STANDARD",
+          1.0,
+          1,
+          false,
+          false,
+          false,
+          2,
+          {vertex({0, 0, 0}, {0, 1, 0}, {{0.5}, {-0.5}}),
+           vertex({10, 0, 0}, {-r, r, 0}, {{0.5 / r}, {-0.5 / r}}),
+           vertex({10, 10, 0}, {-1, 0, 0}, {{0.5}, {-0.5}})}},
+         {},
+         {{{0, 0.5, 0}, {9.5, 0.5, 0}, {9.5, 10, 0}}, {{0, -0.5, 0}, {10.5, -0.5, 0}, {10.5, 10, 0}}}},
+        {"default style, top, scale 2",
+         straight("", 2.0, 0),
+         {},
+         {{{0, 0, 0}, {4, 0, 0}}, {{0, -2, 0}, {4, -2, 0}}}},
+        {"unknown style: the drawing's STANDARD, bottom",
+         straight("MISSING", 1.0, 2),
+         {{"STANDARD", 0, {2.0, 0.0}}},
+         {{{0, 2, 0}, {4, 2, 0}}, {{0, 0, 0}, {4, 0, 0}}}},
+        {"square caps at both ends",
+         straight("capped", 1.0, 1),
+         {capped},
+         {{{0, 1, 0}, {4, 1, 0}},
+          {{0, 0.25, 0}, {4, 0.25, 0}},
+          {{0, -1, 0}, {4, -1, 0}},
+          {{0, -1, 0}, {0, 1, 0}},
+          {{4, -1, 0}, {4, 1, 0}}}},
+        {"end cap suppressed",
+         noEndCap,
+         {capped},
+         {{{0, 1, 0}, {4, 1, 0}},
+          {{0, 0.25, 0}, {4, 0.25, 0}},
+          {{0, -1, 0}, {4, -1, 0}},
+          {{0, -1, 0}, {0, 1, 0}}}},
+    };
+    for (const Case& c : cases) {
+        Drawing drawing;
+        for (const dxf::MLineStyle& style : c.styles) {
+            std::string key = style.name;
+            for (char& ch : key) {
+                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            }
+            drawing.mlineStyles[key] = style;
+        }
+        Entity entity;
+        entity.data = c.mline;
+        drawing.entities.push_back(entity);
+        Warnings warnings;
+        const auto items = resolve(drawing, warnings);
+        ASSERT_EQ(items.size(), c.expected.size()) << c.name;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto& path = std::get<PathShape>(items[i].shape);
+            ASSERT_EQ(path.vertices.size(), c.expected[i].size()) << c.name;
+            for (std::size_t k = 0; k < path.vertices.size(); ++k) {
+                EXPECT_NEAR(path.vertices[k].position.x, c.expected[i][k].x, 1e-12)
+                    << c.name << " " << i << "/" << k;
+                EXPECT_NEAR(path.vertices[k].position.y, c.expected[i][k].y, 1e-12)
+                    << c.name << " " << i << "/" << k;
+            }
+        }
+    }
 }
 
 TEST(EntityKinds, FaceDrawsOnlyVisibleEdges) {

@@ -19,7 +19,7 @@ RealConversionPaths& RealConversion() {
 
 namespace {
 
-// An AutoCAD 2000 part drawing with Chinese texts, within what the program's note asks for.
+// A DXF R2000 part drawing with Chinese texts, within what the program's note asks for.
 constexpr const wchar_t* kDrawing = L"r2000-gbk-mechanical-part.dxf";
 
 bool Exists(const std::wstring& path) {
