@@ -110,8 +110,10 @@ bool dashPolyline(std::span<const Point3> line,
     const double first = pattern.front();
     if (first < 0.0) {
         // No dash to put at the ends: the pattern simply runs from the start.
-        for (std::size_t i = 0; position < length; i = (i + 1) % pattern.size()) {
+        std::size_t i = 0;
+        while (position < length) {  // `step` moves the position on
             step(pattern[i]);
+            i = (i + 1) % pattern.size();
         }
         return true;
     }
