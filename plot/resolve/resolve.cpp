@@ -1081,12 +1081,12 @@ class Resolver {
              const Affine3& ocs,
              const Context& context) {
         const dxf::Block* block = geometryBlock(dimension);
-        if (block == nullptr && dimension.arcLength) {
-            warn("ARC_DIMENSION without a geometry block skipped");
-            return;
-        }
         if (block == nullptr) {
-            rebuildDimension(entity, dimension, layer, color, ocs, context);
+            if (dimension.arcLength) {
+                warn("ARC_DIMENSION without a geometry block skipped");
+            } else {
+                rebuildDimension(entity, dimension, layer, color, ocs, context);
+            }
             return;
         }
         if (!canEnter(*block, context)) {
