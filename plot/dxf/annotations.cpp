@@ -124,6 +124,9 @@ void readContextGroup(const Token& t, Values& values, MultiLeader& leader) {
             case 140:
                 leader.arrowSize = values.real(t);
                 break;
+            case 145:
+                leader.landingGap = values.real(t);
+                break;
             case 171:
                 leader.textAttachment = values.integer(t);
                 break;
@@ -165,6 +168,9 @@ void readEntityGroup(const Token& t, Values& values, MultiLeader& leader, Entity
             break;
         case 291:
             leader.dogleg = values.integer(t) != 0;
+            break;
+        case 292:
+            leader.textFrame = values.integer(t) != 0;
             break;
         case 342:
             leader.arrowHandle = handleOf(t);

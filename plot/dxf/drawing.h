@@ -253,6 +253,8 @@ struct MultiLeader {
     double textHeight = 0.0;            // context 41
     double textWidth = 0.0;             // context 43
     int textAttachment = 1;             // context 171
+    bool textFrame = false;             // 292: a frame round the text
+    double landingGap = 0.0;            // context 145: gap between the landing and the text (and frame)
     double lineSpacingFactor = 1.0;     // context 45
     std::string textStyleHandle;        // context 340
     bool hasBlock = false;              // context 296

@@ -747,7 +747,8 @@ void buildMultiLeader(const dxf::MultiLeader& leader, const std::string& arrow, 
             unit(toPoint(leader.textDirection)) ? angleOf(toPoint(leader.textDirection)) : 0.0;
         out.texts.push_back(AnnotationText{leader.text, toPoint(leader.textLocation), rotation,
                                            leader.textHeight, std::clamp(leader.textAttachment, 1, 9),
-                                           std::max(leader.textWidth, 0.0)});
+                                           std::max(leader.textWidth, 0.0),
+                                           leader.textFrame ? std::max(leader.landingGap, 0.0) : -1.0});
     }
 }
 

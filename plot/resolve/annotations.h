@@ -61,8 +61,9 @@ struct AnnotationText {
     Point3 position;
     double rotation = 0.0;  // radians, counter-clockwise from x
     double height = 0.0;
-    int attachment = 5;  // MTEXT attachment point: 5 middle centre
-    double width = 0.0;  // column width, 0: no wrapping
+    int attachment = 5;         // MTEXT attachment point: 5 middle centre
+    double width = 0.0;         // column width, 0: no wrapping
+    double frameMargin = -1.0;  // a frame this far round the text; negative: none
 };
 
 // An arrowhead drawn by a block of the drawing: the block's origin at the tip, its x axis along the

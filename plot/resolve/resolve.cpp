@@ -920,7 +920,11 @@ class Resolver {
     }
 
     // `normal`: the extrusion of the entity the text belongs to; `transform`: its insert's.
-    void addMText(const dxf::MText& text, const Point3& normal, int color, const Affine3& transform) {
+    void addMText(const dxf::MText& text,
+                  const Point3& normal,
+                  int color,
+                  const Affine3& transform,
+                  double frameMargin = -1.0) {
         const dxf::TextStyle* style = findStyle(text.style);
         TextShape shape;
         shape.lines = textLines(dxf::mtextParagraphs(text.content), style);
@@ -938,6 +942,7 @@ class Resolver {
         shape.lineSpacing =
             shape.height * 5.0 / 3.0 * (text.lineSpacingFactor > 0.0 ? text.lineSpacingFactor : 1.0);
         std::tie(shape.hAlign, shape.vAlign) = attachment(text.attachment);
+        shape.frameMargin = isFinite(frameMargin) ? frameMargin : -1.0;
         if (!(isFinite(toPoint(text.insertion)) && isFinite(shape.height) && shape.height > 0.0 &&
               isFinite(text.rotationDeg) && isFinite(toPoint(text.xDirection)))) {
             warn("text with invalid size or position skipped");
@@ -1199,7 +1204,7 @@ class Resolver {
             mtext.attachment = text.attachment;
             mtext.referenceWidth = text.width;
             mtext.style = place.textStyle;
-            addMText(mtext, normal, color, transform * inverseOf(axes));
+            addMText(mtext, normal, color, transform * inverseOf(axes), text.frameMargin);
         }
         for (const ArrowBlock& arrow : annotation.arrowBlocks) {
             addArrowBlock(arrow, place);

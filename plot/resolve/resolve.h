@@ -117,6 +117,9 @@ struct TextShape {
     double wrapWidth = 0.0;         // MTEXT column width: longer lines break between words
     bool backwards = false;         // drawn mirrored along the baseline (style or TEXT flag 2)
     bool upsideDown = false;        // drawn mirrored across the baseline (style or TEXT flag 4)
+    // A rectangle round the laid-out lines (cap top of the first to baseline of the last), this far
+    // outside them; negative: no frame. Multileader texts have one.
+    double frameMargin = -1.0;
 };
 
 struct PointShape {

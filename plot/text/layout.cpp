@@ -396,6 +396,35 @@ void forEachDecoration(const LaidLine& line, double height, const Segment& segme
     }
 }
 
+// The four sides of the rectangle round `lines`, `margin` outside them, as decorations.
+template <typename OnDecoration>
+void drawFrame(const std::vector<LaidLine>& lines,
+               double height,
+               double margin,
+               FrameMap& map,
+               const OnDecoration& onDecoration) {
+    double left = lines.front().startX;
+    double right = left + lines.front().width;
+    for (const LaidLine& line : lines) {
+        left = std::min(left, line.startX);
+        right = std::max(right, line.startX + line.width);
+    }
+    left -= margin;
+    right += margin;
+    const double top = lines.front().baseline + height + margin;
+    const double bottom = lines.back().baseline - margin;
+    // The whole box as one line, so that a text turned to read right turns its frame alike.
+    LaidLine box;
+    box.startX = left;
+    box.width = right - left;
+    box.baseline = bottom;
+    map.setLine(box, top - bottom);
+    const Vec2 corners[] = {map(left, bottom), map(right, bottom), map(right, top), map(left, top)};
+    for (std::size_t i = 0; i < 4; ++i) {
+        onDecoration(corners[i], corners[(i + 1) % 4]);
+    }
+}
+
 double slantOf(const resolve::TextShape& shape) {
     return std::tan(std::clamp(shape.obliqueDeg, -85.0, 85.0) * std::numbers::pi / 180.0);
 }
@@ -445,6 +474,9 @@ void TextEngine::walk(const resolve::TextShape& shape,
         }
         forEachDecoration(line, height,
                           [&](double from, double to, double y) { onDecoration(map(from, y), map(to, y)); });
+    }
+    if (shape.frameMargin >= 0.0 && !lines.empty()) {
+        drawFrame(lines, height, shape.frameMargin, map, onDecoration);
     }
 }
 

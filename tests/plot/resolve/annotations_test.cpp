@@ -492,14 +492,16 @@ std::size_t countOf(const std::vector<Item>& items) {
         items.begin(), items.end(), [](const Item& i) { return std::holds_alternative<T>(i.shape); }));
 }
 
-TEST(ResolvedAnnotations, MultiLeaderDrawsLineArrowDoglegAndText) {
-    Warnings warnings;
-    const std::vector<Item> items = resolveFile(dxf::test::entitiesFile(R"(
+// One leader line with its dogleg and a two-line text: `{frame}` is where the text frame flag goes,
+// `{gap}` the landing gap.
+std::string multiLeaderFile(const std::string& frame, const std::string& gap) {
+    std::string pairs = R"(
 0 MULTILEADER
 300 CONTEXT_DATA{
 40 1.0
 41 2.5
 140 1.0
+{gap}
 290 1
 304 NOTE\PSECOND
 12 20
@@ -522,8 +524,16 @@ TEST(ResolvedAnnotations, MultiLeaderDrawsLineArrowDoglegAndText) {
 303 }
 301 }
 170 1
-291 1)"),
-                                                warnings);
+291 1
+{frame})";
+    pairs.replace(pairs.find("{gap}"), 5, gap);
+    pairs.replace(pairs.find("{frame}"), 7, frame);
+    return dxf::test::entitiesFile(pairs);
+}
+
+TEST(ResolvedAnnotations, MultiLeaderDrawsLineArrowDoglegAndText) {
+    Warnings warnings;
+    const std::vector<Item> items = resolveFile(multiLeaderFile("", "145 0.5"), warnings);
     EXPECT_TRUE(warnings.empty());
     ASSERT_EQ(items.size(), 4u);
     const auto* line = std::get_if<PathShape>(&items[0].shape);
@@ -547,6 +557,17 @@ TEST(ResolvedAnnotations, MultiLeaderDrawsLineArrowDoglegAndText) {
     EXPECT_EQ(text->lines.size(), 2u);
     EXPECT_EQ(text->height, 2.5);
     EXPECT_TRUE(near(items[3].transform.apply({0, 0, 0}), {20, 10, 0}));
+    EXPECT_LT(text->frameMargin, 0.0);
+}
+
+TEST(ResolvedAnnotations, MultiLeaderTextFrameStandsTheLandingGapOff) {
+    for (const auto& [gap, margin] :
+         {std::pair{"145 0.5", 0.5}, std::pair{"145 -1", 0.0}, std::pair{"", 0.0}}) {
+        Warnings warnings;
+        const std::vector<Item> items = resolveFile(multiLeaderFile("292 1", gap), warnings);
+        ASSERT_EQ(items.size(), 4u);
+        EXPECT_EQ(std::get<TextShape>(items[3].shape).frameMargin, margin) << gap;
+    }
 }
 
 TEST(ResolvedAnnotations, MultiLeaderBlockContentIsInsertedAtItsPosition) {

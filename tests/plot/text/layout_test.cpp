@@ -332,6 +332,69 @@ TEST(Text, WrappingAHugeParagraphIsLinear) {
     EXPECT_EQ(engine.layout(shape, height).size(), 100'000u);
 }
 
+struct FrameCase {
+    const char* name;
+    std::vector<const char*> lines;
+    HAlign h;
+    VAlign v;
+    double margin;
+    resolve::Point3 scale;  // of the block the text stands in
+    double minX, minY, maxX, maxY;
+};
+
+class Frame : public testing::TestWithParam<FrameCase> {};
+
+// The frame comes after the glyphs: four sides joined end to end, round every glyph, `margin` from the
+// widest line, the cap top of the first line and the baseline of the last.
+TEST_P(Frame, EnclosesTheLaidOutLines) {
+    const FrameCase& c = GetParam();
+    TextShape shape = shapeOf({});
+    for (const char* line : c.lines) {
+        shape.lines.push_back({resolve::TextRun{line, nullptr}});
+    }
+    shape.hAlign = c.h;
+    shape.vAlign = c.v;
+    const std::size_t glyphs = draw(shape, Affine3::scaling(c.scale)).size();
+    shape.frameMargin = c.margin;
+    const auto paths = draw(shape, Affine3::scaling(c.scale));
+    ASSERT_EQ(paths.size(), glyphs + 4);
+    flatten::Box frame;
+    for (std::size_t i = glyphs; i < paths.size(); ++i) {
+        ASSERT_EQ(paths[i].points.size(), 2u);
+        EXPECT_EQ(paths[i].points[0], paths[i == glyphs ? paths.size() - 1 : i - 1].points[1]);
+        frame.add(paths[i].points[0]);
+    }
+    EXPECT_NEAR(frame.minX, c.minX, 1e-9);
+    EXPECT_NEAR(frame.minY, c.minY, 1e-9);
+    EXPECT_NEAR(frame.maxX, c.maxX, 1e-9);
+    EXPECT_NEAR(frame.maxY, c.maxY, 1e-9);
+    for (std::size_t i = 0; i < glyphs; ++i) {
+        for (const Vec2& p : paths[i].points) {
+            EXPECT_TRUE(p.x > frame.minX && p.x < frame.maxX && p.y > frame.minY && p.y < frame.maxY);
+        }
+    }
+}
+
+// "AB" is 16 wide, "ABCD" 32; height 10, baselines 50/3 apart.
+INSTANTIATE_TEST_SUITE_P(
+    Text,
+    Frame,
+    testing::Values(
+        FrameCase{"TopLeft", {"AB"}, HAlign::Left, VAlign::Top, 2, {1, 1, 1}, -2, -12, 18, 2},
+        FrameCase{"WidestLineSetsTheWidth",
+                  {"ABCD", "AB"},
+                  HAlign::Right,
+                  VAlign::Top,
+                  2,
+                  {1, 1, 1},
+                  -34,
+                  -10 - 50.0 / 3.0 - 2,
+                  2,
+                  2},
+        FrameCase{"Tight", {"AB"}, HAlign::Center, VAlign::Middle, 0.5, {1, 1, 1}, -8.5, -5.5, 8.5, 5.5},
+        FrameCase{"MirroredBlock", {"AB"}, HAlign::Left, VAlign::Top, 2, {-1, 1, 1}, -18, -12, 2, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Text, EdgeOnTextDrawsNothing) {
     Affine3 sideways;
     sideways.m[1][1] = 0.0;
