@@ -227,11 +227,19 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
     fine.maxHatchTests = options.maxHatchTests;
     fine.unboundedLinesClip = extents;
     std::vector<hpgl::UnitPath> paths;
-    result.patterns = flatten::flattenItems(items, fine, result.warnings, [&](flatten::Path&& path) {
-        hpgl::appendInPlotterUnits(paths, path, result.placement);
-    });
+    // Plotter labels leave a linetype's texts out: their gaps stay.
+    std::vector<flatten::TextRef> patternTexts;
+    const bool drawsStrokes = options.text != TextMode::Labels;
+    result.patterns = flatten::flattenItems(
+        items, fine, result.warnings,
+        [&](flatten::Path&& path) { hpgl::appendInPlotterUnits(paths, path, result.placement); }, nullptr,
+        drawsStrokes ? &patternTexts : nullptr);
+    if (!patternTexts.empty() && !strokes) {
+        strokes.emplace(options.fonts, facts.codePage);
+    }
     if (strokes) {
         strokes->draw(texts, result.placement, paths);
+        strokes->draw(patternTexts, result.placement, paths);
     }
     stageDone(options, "flatten");
     if (sink != nullptr) {

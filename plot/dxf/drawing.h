@@ -381,11 +381,26 @@ struct Layer {
     std::string linetype = "CONTINUOUS";
 };
 
+// A text or a shape that a complex linetype draws where one of its elements ends.
+struct LinetypeSymbol {
+    std::size_t element = 0;        // index into the dashes of the element it follows
+    bool isText = false;            // group 74 bit 2; a shape otherwise (bit 4)
+    bool absoluteRotation = false;  // group 74 bit 1: turned from the x axis, not from the line
+    int shapeNumber = 0;            // group 75
+    std::string styleHandle;        // group 340: the text style, or the style that names the shape file
+    double scale = 1.0;             // group 46
+    double rotation = 0.0;          // group 50, radians
+    double offsetX = 0.0;           // groups 44, 45: along the line and across it
+    double offsetY = 0.0;
+    std::string text;  // group 9
+};
+
 struct Linetype {
     std::string name;
     std::vector<double> dashes;  // group 49 elements: positive drawn, negative gap, 0 dot
     bool embedsText = false;     // group 74 bit 2: an element carries a text
     bool embedsShapes = false;   // group 74 bit 4: an element carries a shape from a shape file
+    std::vector<LinetypeSymbol> symbols{};
 };
 
 // A text style (STYLE table): the fonts and the defaults its texts are drawn with.

@@ -74,6 +74,7 @@ class DrawingReader {
     void readTables();
     void readLayer();
     void readLinetype();
+    void readLinetypeSymbolGroup(const Token& t, LinetypeSymbol& symbol);
     void readTextStyle();
     void readDimensionStyle();
     void readBlockRecord();
@@ -304,21 +305,60 @@ void DrawingReader::readLayer() {
     drawing_.layers.insert_or_assign(std::move(key), std::move(layer));
 }
 
+void DrawingReader::readLinetypeSymbolGroup(const Token& t, LinetypeSymbol& symbol) {
+    switch (t.code) {
+        case 75:
+            symbol.shapeNumber = values_.integer(t);
+            break;
+        case 340:
+            symbol.styleHandle = handleOf(t);
+            break;
+        case 46:
+            symbol.scale = values_.real(t);
+            break;
+        case 50:
+            symbol.rotation = values_.real(t);
+            break;
+        case 44:
+            symbol.offsetX = values_.real(t);
+            break;
+        case 45:
+            symbol.offsetY = values_.real(t);
+            break;
+        case 9:
+            symbol.text = values_.text(t);
+            break;
+        default:
+            break;
+    }
+}
+
 void DrawingReader::readLinetype() {
     Linetype linetype;
+    LinetypeSymbol* symbol = nullptr;  // of the last element, while its groups follow
     for (const Token& t : record_.groups) {
         if (t.code == 2) {
             linetype.name = values_.name(t);
         } else if (t.code == 49) {
             linetype.dashes.push_back(values_.real(t));
+            symbol = nullptr;
         } else if (t.code == 74) {
             const int elementType = values_.integer(t);
             linetype.embedsText = linetype.embedsText || (elementType & 2) != 0;
             linetype.embedsShapes = linetype.embedsShapes || (elementType & 4) != 0;
+            if ((elementType & 6) != 0 && !linetype.dashes.empty() && symbol == nullptr) {
+                symbol = &linetype.symbols.emplace_back();
+                symbol->element = linetype.dashes.size() - 1;
+                symbol->isText = (elementType & 2) != 0;
+                symbol->absoluteRotation = (elementType & 1) != 0;
+            }
+        } else if (symbol != nullptr) {
+            readLinetypeSymbolGroup(t, *symbol);
         }
     }
     if (values_.corrupt()) {
         linetype.dashes.clear();
+        linetype.symbols.clear();
         values_.clearCorrupt();
     }
     std::string key = upperCased(linetype.name);

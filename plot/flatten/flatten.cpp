@@ -40,10 +40,14 @@ double planeStretch(const Affine3& transform) {
 
 class Flattener {
   public:
-    Flattener(const Options& options, Warnings& warnings, const std::function<void(Path&&)>& sink)
+    Flattener(const Options& options,
+              Warnings& warnings,
+              const std::function<void(Path&&)>& sink,
+              std::vector<TextRef>* patternTexts)
         : options_(options),
           warnings_(warnings),
           sink_(sink),
+          patternTexts_(patternTexts),
           hatchTestsLeft_(options.maxHatchTests),
           patternPiecesLeft_(options.maxPatternPieces) {}
 
@@ -188,15 +192,44 @@ class Flattener {
             return false;
         }
         patternPiecesLeft_ -= static_cast<std::size_t>(pieces);
-        return geometry::dashPolyline(local, pattern_->dashes, [&](const Polyline3& piece) {
-            if (piece.size() == 1) {
-                ++patternCounts_.dots;
-                emitDot(piece.front());
-            } else {
-                ++patternCounts_.dashes;
-                emit(piece, false);
-            }
-        });
+        geometry::ElementEnd placeTexts;
+        if (patternTexts_ != nullptr && !pattern_->texts.empty()) {
+            placeTexts = [this](std::size_t element, const Point3& at, const Point3& direction) {
+                for (const resolve::PatternText& text : pattern_->texts) {
+                    if (text.element == element) {
+                        placePatternText(text, at, direction);
+                    }
+                }
+            };
+        }
+        return geometry::dashPolyline(
+            local, pattern_->dashes,
+            [&](const Polyline3& piece) {
+                if (piece.size() == 1) {
+                    ++patternCounts_.dots;
+                    emitDot(piece.front());
+                } else {
+                    ++patternCounts_.dashes;
+                    emit(piece, false);
+                }
+            },
+            placeTexts);
+    }
+
+    // A linetype's text where its element ends: turned with the line unless its rotation is absolute,
+    // moved along and across the line by its offsets.
+    void placePatternText(const resolve::PatternText& text, const Point3& at, const Point3& direction) {
+        if (patternTexts_->size() >= options_.maxPatternTexts) {
+            ++warnings_["linetypes draw more than " + std::to_string(options_.maxPatternTexts) +
+                        " texts; further ones are left out"];
+            return;
+        }
+        const double along = std::atan2(direction.y, direction.x);
+        const double turn = text.absoluteRotation ? text.rotation - along : text.rotation;
+        const Affine3 place = Affine3::translation(at) * Affine3::rotationZ(along) *
+                              Affine3::translation({text.alongOffset, text.acrossOffset, 0.0}) *
+                              Affine3::rotationZ(turn);
+        patternTexts_->push_back({&text.text, *transform_ * place, color_});
     }
 
     template <typename Shape>
@@ -369,6 +402,7 @@ class Flattener {
     const Options& options_;
     Warnings& warnings_;
     const std::function<void(Path&&)>& sink_;
+    std::vector<TextRef>* patternTexts_;
     const Affine3* transform_ = nullptr;
     int color_ = 7;
     double localTolerance_ = 0.0;
@@ -400,8 +434,9 @@ PatternCounts flattenItems(const std::vector<resolve::Item>& items,
                            const Options& options,
                            Warnings& warnings,
                            const std::function<void(Path&&)>& sink,
-                           std::vector<TextRef>* texts) {
-    Flattener flattener(options, warnings, sink);
+                           std::vector<TextRef>* texts,
+                           std::vector<TextRef>* patternTexts) {
+    Flattener flattener(options, warnings, sink, patternTexts);
     for (const resolve::Item& item : items) {
         flattener.item(item, texts);
     }

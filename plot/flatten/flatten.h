@@ -73,17 +73,21 @@ struct Options {
     // Dashes and dots of all line patterns together; lines beyond them are drawn solid, with a warning
     // (each piece is a path of its own: a hostile pattern could otherwise take gigabytes).
     std::size_t maxPatternPieces = 1'000'000;
+    // Texts of complex linetypes together; further ones are left out, with a warning.
+    std::size_t maxPatternTexts = 100'000;
     // The drawing's extents without XLINEs and RAYs: they are drawn across it. Empty: not drawn.
     Box unboundedLinesClip;
 };
 
 // Calls `sink` with every flattened path in drawing order (a dashed shape gives a path per dash, a dot
-// is a path of one point); texts go to `texts` when given.
+// is a path of one point); texts go to `texts` when given, and the texts that complex linetypes put
+// along their dashed lines to `patternTexts` (left out when it is null).
 PatternCounts flattenItems(const std::vector<resolve::Item>& items,
                            const Options& options,
                            Warnings& warnings,
                            const std::function<void(Path&&)>& sink,
-                           std::vector<TextRef>* texts = nullptr);
+                           std::vector<TextRef>* texts = nullptr,
+                           std::vector<TextRef>* patternTexts = nullptr);
 
 Flattened flatten(const std::vector<resolve::Item>& items, const Options& options, Warnings& warnings);
 

@@ -43,6 +43,19 @@ class LengthWalker {
         }
     }
 
+    // The point at a distance and the unit direction of the segment it lies on. Distances must grow
+    // from call to call, as for `part`.
+    std::pair<Point3, Point3> pointing(double distanceAlong) {
+        const Point3 point = at(distanceAlong);
+        const Point3& a = line_[segment_];
+        const Point3& b = line_[segment_ + 1];
+        const double span = distance(a, b);
+        const Point3 direction = span > 0.0
+                                     ? Point3{(b.x - a.x) / span, (b.y - a.y) / span, (b.z - a.z) / span}
+                                     : Point3{1.0, 0.0, 0.0};
+        return {point, direction};
+    }
+
   private:
     Point3 at(double distanceAlong) {
         while (segment_ + 2 < line_.size() && reach_[segment_ + 1] <= distanceAlong) {
@@ -87,7 +100,8 @@ double dashPieceCount(std::span<const Point3> line, std::span<const double> patt
 
 bool dashPolyline(std::span<const Point3> line,
                   std::span<const double> pattern,
-                  const std::function<void(const Polyline3&)>& piece) {
+                  const std::function<void(const Polyline3&)>& piece,
+                  const ElementEnd& elementEnd) {
     if (line.size() < 2) {
         return false;
     }
@@ -99,20 +113,25 @@ bool dashPolyline(std::span<const Point3> line,
     }
     Polyline3 out;
     double position = 0.0;
+    bool reportEnds = static_cast<bool>(elementEnd);
     // One element from the current position: a dash or a dot is drawn, a gap skipped.
-    const auto step = [&](double element) {
+    const auto step = [&](double element, std::size_t index) {
         if (element >= 0.0 && position <= length) {
             walker.part(position, std::min(position + element, length), out);
             piece(out);
         }
         position += std::abs(element);
+        if (reportEnds && position <= length) {
+            const auto [at, direction] = walker.pointing(position);
+            elementEnd(index, at, direction);
+        }
     };
     const double first = pattern.front();
     if (first < 0.0) {
         // No dash to put at the ends: the pattern simply runs from the start.
         std::size_t i = 0;
         while (position < length) {  // `step` moves the position on
-            step(pattern[i]);
+            step(pattern[i], i);
             i = (i + 1) % pattern.size();
         }
         return true;
@@ -120,12 +139,13 @@ bool dashPolyline(std::span<const Point3> line,
     // The first and the last dash share what the whole repeats leave over: each is at least half the
     // first element, and the line is symmetric.
     const double endDash = (length - repeats * patternPeriod(pattern) + first) / 2.0;
-    step(endDash);
+    step(endDash, 0);
     for (double repeat = 1.0; repeat <= repeats; repeat += 1.0) {
         for (std::size_t i = 1; i < pattern.size(); ++i) {
-            step(pattern[i]);
+            step(pattern[i], i);
         }
-        step(repeat < repeats ? first : std::max(length - position, 0.0));
+        reportEnds = elementEnd && repeat < repeats;  // the last end dash ends the line, not an element
+        step(repeat < repeats ? first : std::max(length - position, 0.0), 0);
     }
     return true;
 }

@@ -25,8 +25,13 @@ double dashPieceCount(std::span<const Point3> line, std::span<const double> patt
 // single point. `piece` may be called with the same vector each time; it must copy what it keeps.
 // `pattern` must be drawable (isDrawablePattern). Returns false, without a piece, for a line shorter
 // than one repeat: it is drawn whole.
+// `elementEnd`, when given, is called where each element of the pattern ends on the line (the last end
+// dash aside) with the element's index, the point and the line's unit direction there: complex
+// linetypes put their texts there.
+using ElementEnd = std::function<void(std::size_t element, const Point3& at, const Point3& direction)>;
 bool dashPolyline(std::span<const Point3> line,
                   std::span<const double> pattern,
-                  const std::function<void(const Polyline3&)>& piece);
+                  const std::function<void(const Polyline3&)>& piece,
+                  const ElementEnd& elementEnd = {});
 
 }  // namespace plot::geometry

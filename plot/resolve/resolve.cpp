@@ -408,14 +408,10 @@ class Resolver {
             return nullptr;
         }
         // Shapes are most of what such a pattern shows (zigzags, tracks, insulation): without them the
-        // line would plot as scattered dots, so it is drawn solid. Text sits in a gap of a pattern that
-        // still reads as dashes: the gap stays.
+        // line would plot as scattered dots, so it is drawn solid. Texts are drawn in their gaps.
         if (linetype->embedsShapes) {
             warn("linetype " + linetype->name + " draws shapes from a shape file; its lines are drawn solid");
             return nullptr;
-        }
-        if (linetype->embedsText) {
-            warn("linetype " + linetype->name + " embeds text; its places are left as gaps");
         }
         auto& cached = patternCache_[{linetype, scale}];
         if (cached) {
@@ -425,8 +421,41 @@ class Resolver {
         for (double element : linetype->dashes) {
             pattern->dashes.push_back(element * scale);
         }
+        for (const dxf::LinetypeSymbol& symbol : linetype->symbols) {
+            if (auto text = patternText(symbol, scale)) {
+                pattern->texts.push_back(std::move(*text));
+            }
+        }
         cached = std::move(pattern);
         return cached;
+    }
+
+    // A linetype's text: its height is the symbol's scale times the style's fixed height (the scale
+    // alone when the style has none), times the linetype's scale.
+    std::optional<PatternText> patternText(const dxf::LinetypeSymbol& symbol, double scale) {
+        if (!symbol.isText || symbol.text.empty()) {
+            return std::nullopt;
+        }
+        const dxf::TextStyle* style =
+            findStyle(nameByHandle(drawing_.textStyleNamesByHandle, symbol.styleHandle));
+        PatternText placed;
+        placed.element = symbol.element;
+        placed.text.lines = textLines({dxf::textRuns(symbol.text)}, style);
+        const double styleHeight = style != nullptr && style->fixedHeight > 0.0 ? style->fixedHeight : 1.0;
+        placed.text.height = usableScale(symbol.scale) * styleHeight * scale;
+        if (style != nullptr) {
+            placed.text.widthFactor = style->widthFactor > 0.0 ? style->widthFactor : 1.0;
+            placed.text.obliqueDeg = style->obliqueDeg;
+        }
+        placed.rotation = symbol.rotation;
+        placed.absoluteRotation = symbol.absoluteRotation;
+        placed.alongOffset = symbol.offsetX * scale;
+        placed.acrossOffset = symbol.offsetY * scale;
+        const bool usable = !empty(placed.text.lines) && isFinite(placed.text.height) &&
+                            placed.text.height > 0.0 && isFinite(placed.rotation) &&
+                            isFinite(placed.alongOffset) && isFinite(placed.acrossOffset) &&
+                            isFinite(placed.text.obliqueDeg) && isFinite(placed.text.widthFactor);
+        return usable ? std::optional<PatternText>(std::move(placed)) : std::nullopt;
     }
 
     void add(const Affine3& transform, int color, Shape shape) {

@@ -145,8 +145,20 @@ using Shape = std::variant<PathShape,
 
 // A linetype's pattern in an item's local units, its scales applied: positive a dash, negative a gap,
 // zero a dot.
+// A text a complex linetype draws where one of its elements ends: its scales applied, anchored at the
+// start of its baseline.
+struct PatternText {
+    std::size_t element = 0;  // index into the dashes
+    TextShape text;
+    double rotation = 0.0;  // radians, from the line's direction (or from the x axis: absolute)
+    bool absoluteRotation = false;
+    double alongOffset = 0.0;   // from that point along the line
+    double acrossOffset = 0.0;  // and across it, to the left
+};
+
 struct LinePattern {
     std::vector<double> dashes;
+    std::vector<PatternText> texts{};
 };
 
 // Elements of a pattern, at most: longer patterns (none that CAD programs write) are drawn solid.

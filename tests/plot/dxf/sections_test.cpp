@@ -208,6 +208,18 @@ TEST(Sections, LayersAndLinetypes) {
     EXPECT_EQ(drawing.linetypes.at("GAS").dashes, (std::vector<double>{0.5, -0.2, -0.25}));
     EXPECT_TRUE(drawing.linetypes.at("GAS").embedsText);
     EXPECT_FALSE(drawing.linetypes.at("GAS").embedsShapes);
+    // The text belongs to the element whose groups carry it, and is drawn where that element ends.
+    ASSERT_EQ(drawing.linetypes.at("GAS").symbols.size(), 1u);
+    const LinetypeSymbol& gas = drawing.linetypes.at("GAS").symbols[0];
+    EXPECT_EQ(gas.element, 1u);
+    EXPECT_TRUE(gas.isText);
+    EXPECT_FALSE(gas.absoluteRotation);
+    EXPECT_EQ(gas.text, "GAS");
+    EXPECT_EQ(gas.styleHandle, "11");
+    EXPECT_EQ(gas.scale, 0.1);
+    EXPECT_EQ(gas.offsetX, -0.1);
+    EXPECT_EQ(gas.offsetY, -0.05);
+    EXPECT_TRUE(drawing.linetypes.at("DASHED").symbols.empty());
 }
 
 TEST(Sections, TextStyles) {

@@ -90,6 +90,66 @@ INSTANTIATE_TEST_SUITE_P(
         DashCase{"singlePoint", {{1, 1, 0}}, {2, -1}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct ElementEndCase {
+    const char* name;
+    Polyline3 line;
+    std::vector<double> pattern;
+    std::vector<std::size_t> elements;  // in order along the line
+    std::vector<Point3> points;
+    std::vector<Point3> directions;
+};
+
+class ElementEnds : public testing::TestWithParam<ElementEndCase> {};
+
+// Where complex linetypes put their texts: the end of every element met along the line, with the
+// line's direction there; the end dash that closes the line is no element end.
+TEST_P(ElementEnds, FollowTheDashesAlongTheLine) {
+    const ElementEndCase& c = GetParam();
+    std::vector<std::size_t> elements;
+    std::vector<Point3> points;
+    std::vector<Point3> directions;
+    dashPolyline(
+        c.line, c.pattern, [](const Polyline3&) {},
+        [&](std::size_t element, const Point3& at, const Point3& direction) {
+            elements.push_back(element);
+            points.push_back(at);
+            directions.push_back(direction);
+        });
+    EXPECT_EQ(elements, c.elements);
+    ASSERT_EQ(points.size(), c.points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        EXPECT_NEAR(points[i].x, c.points[i].x, 1e-9) << i;
+        EXPECT_NEAR(points[i].y, c.points[i].y, 1e-9) << i;
+        EXPECT_NEAR(directions[i].x, c.directions[i].x, 1e-9) << i;
+        EXPECT_NEAR(directions[i].y, c.directions[i].y, 1e-9) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    ElementEnds,
+    testing::Values(ElementEndCase{"alignedOnTheEnds",
+                                   {{0, 0, 0}, {11, 0, 0}},
+                                   {2, -1},
+                                   {0, 1, 0, 1, 0, 1},
+                                   {{2, 0, 0}, {3, 0, 0}, {5, 0, 0}, {6, 0, 0}, {8, 0, 0}, {9, 0, 0}},
+                                   std::vector<Point3>(6, {1, 0, 0})},
+                    // 11 units hold one repeat between 5-unit end dashes: the first ends round the corner.
+                    ElementEndCase{"roundTheCorner",
+                                   {{0, 0, 0}, {2, 0, 0}, {2, 9, 0}},
+                                   {5, -1},
+                                   {0, 1},
+                                   {{2, 3, 0}, {2, 4, 0}},
+                                   {{0, 1, 0}, {0, 1, 0}}},
+                    ElementEndCase{"gapFirstRunsFromTheStart",
+                                   {{0, 0, 0}, {0, -5, 0}},
+                                   {-1, 1},
+                                   {0, 1, 0, 1, 0},
+                                   {{0, -1, 0}, {0, -2, 0}, {0, -3, 0}, {0, -4, 0}, {0, -5, 0}},
+                                   std::vector<Point3>(5, {0, -1, 0})},
+                    ElementEndCase{"tooShortHasNone", {{0, 0, 0}, {2.9, 0, 0}}, {2, -1}, {}, {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct PatternValidityCase {
     const char* name;
     std::vector<double> pattern;

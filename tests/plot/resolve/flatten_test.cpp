@@ -332,6 +332,102 @@ TEST(PatternCurves, HatchBoundariesStaySolid) {
     EXPECT_TRUE(result.paths[0].closed);
 }
 
+struct PatternTextCase {
+    const char* name;
+    std::vector<resolve::Point3> line;
+    bool absoluteRotation;
+    double rotation;
+    std::vector<Vec2> origins;  // world, after the item's move by (100, 0)
+    Vec2 baseline;              // world direction of the texts' baselines
+};
+
+class PatternTexts : public testing::TestWithParam<PatternTextCase> {};
+
+// Pattern 2 dash, 1 gap with a text where the gap ends, set back 0.25 along the line and 0.1 below it.
+TEST_P(PatternTexts, StandWhereTheirElementEndsTurnedWithTheLine) {
+    const PatternTextCase& c = GetParam();
+    resolve::PathShape path;
+    for (const resolve::Point3& p : c.line) {
+        path.vertices.push_back({p});
+    }
+    Item item = patterned(path, {2, -1}, Affine3::translation({100, 0, 0}));
+    auto pattern = std::make_shared<resolve::LinePattern>(*item.pattern);
+    resolve::PatternText text;
+    text.element = 1;
+    text.rotation = c.rotation;
+    text.absoluteRotation = c.absoluteRotation;
+    text.alongOffset = -0.25;
+    text.acrossOffset = -0.1;
+    pattern->texts.push_back(text);
+    item.pattern = pattern;
+    Warnings warnings;
+    Options options;
+    options.finestPattern = 0.5;
+    std::vector<TextRef> texts;
+    flattenItems(
+        {item}, options, warnings, [](Path&&) {}, nullptr, &texts);
+    ASSERT_EQ(texts.size(), c.origins.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(texts[i].shape, &pattern->texts[0].text);
+        const resolve::Point3 origin = texts[i].transform.apply({0, 0, 0});
+        const resolve::Point3 baseline = texts[i].transform.applyLinear({1, 0, 0});
+        EXPECT_NEAR(origin.x, c.origins[i].x, 1e-9) << i;
+        EXPECT_NEAR(origin.y, c.origins[i].y, 1e-9) << i;
+        EXPECT_NEAR(baseline.x, c.baseline.x, 1e-9) << i;
+        EXPECT_NEAR(baseline.y, c.baseline.y, 1e-9) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table,
+                         PatternTexts,
+                         testing::Values(PatternTextCase{"alongTheLine",
+                                                         {{0, 0, 0}, {11, 0, 0}},
+                                                         false,
+                                                         0.0,
+                                                         {{102.75, -0.1}, {105.75, -0.1}, {108.75, -0.1}},
+                                                         {1, 0}},
+                                         // Going up, "below" the line is to its right (+x).
+                                         PatternTextCase{"turnedWithTheLine",
+                                                         {{0, 0, 0}, {0, 11, 0}},
+                                                         false,
+                                                         0.0,
+                                                         {{100.1, 2.75}, {100.1, 5.75}, {100.1, 8.75}},
+                                                         {0, 1}},
+                                         PatternTextCase{"absoluteRotationIgnoresTheLine",
+                                                         {{0, 0, 0}, {0, 11, 0}},
+                                                         true,
+                                                         0.0,
+                                                         {{100.1, 2.75}, {100.1, 5.75}, {100.1, 8.75}},
+                                                         {1, 0}},
+                                         PatternTextCase{"relativeRotationAddsToTheLine",
+                                                         {{0, 0, 0}, {11, 0, 0}},
+                                                         false,
+                                                         std::numbers::pi / 2,
+                                                         {{102.75, -0.1}, {105.75, -0.1}, {108.75, -0.1}},
+                                                         {0, 1}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Texts go only where they are asked for, and stop at their budget with a warning.
+TEST(PatternTexts, LeftOutWithoutARecipientAndBeyondTheBudget) {
+    resolve::PathShape line;
+    line.vertices = {{{0, 0, 0}}, {{20, 0, 0}}};
+    Item item = patterned(line, {1, -1});
+    auto pattern = std::make_shared<resolve::LinePattern>(*item.pattern);
+    pattern->texts.emplace_back().element = 1;
+    item.pattern = pattern;
+    Warnings warnings;
+    Options options;
+    options.finestPattern = 0.5;
+    const std::size_t dashes = flattenItems({item}, options, warnings, [](Path&&) {}).dashes;
+    EXPECT_EQ(dashes, 11u);
+    options.maxPatternTexts = 4;
+    std::vector<TextRef> texts;
+    flattenItems(
+        {item}, options, warnings, [](Path&&) {}, nullptr, &texts);
+    EXPECT_EQ(texts.size(), 4u);
+    EXPECT_EQ(warnings.count("linetypes draw more than 4 texts; further ones are left out"), 1u);
+}
+
 // Every dash and dot is a path of its own: past the budget, lines are drawn solid instead, with a warning.
 TEST(PatternCurves, DashesBeyondTheBudgetAreDrawnSolid) {
     resolve::PathShape line;

@@ -850,14 +850,22 @@ TEST(Linetypes, OnlyLinesAndCurvesTakeAPattern) {
 }
 
 // A pattern that cannot be drawn (only gaps, broken numbers, absurdly long) leaves its lines solid, with
-// a warning; so does one that draws shapes, which would leave mere dots. Embedded text is left as gaps,
-// with a warning.
-TEST(Linetypes, UndrawablePatternsAndShapesAreSolidAndEmbeddedTextIsGaps) {
+// a warning; so does one that draws shapes, which would leave mere dots. Embedded text is drawn in its
+// gap, scaled with the pattern.
+TEST(Linetypes, UndrawablePatternsAndShapesAreSolidAndEmbeddedTextIsDrawn) {
     Drawing drawing;
     addLinetypes(drawing);
     drawing.linetypes["GAPS"] = dxf::Linetype{"Gaps", {-1, -1}};
     drawing.linetypes["LONG"] = dxf::Linetype{"Long", std::vector<double>(kMaxPatternElements + 1, 1.0)};
-    drawing.linetypes["GAS"] = dxf::Linetype{"Gas", {0.5, -0.2, -0.25}, true};
+    dxf::LinetypeSymbol gas;
+    gas.element = 1;
+    gas.isText = true;
+    gas.text = "GAS";
+    gas.scale = 0.1;
+    gas.offsetX = -0.1;
+    gas.offsetY = -0.05;
+    drawing.linetypes["GAS"] = dxf::Linetype{"Gas", {0.5, -0.2, -0.25}, true, false, {gas}};
+    drawing.header.linetypeScale = 2.0;
     drawing.linetypes["BATTING"] = dxf::Linetype{"Batting", {0.0, -0.1, -0.2, -0.1, 0.0}, false, true};
     for (const char* name : {"GAPS", "LONG", "GAS", "BATTING"}) {
         drawing.entities.push_back(withLinetype(lineEntity({0, 0, 0}, {10, 0, 0}), name));
@@ -869,12 +877,19 @@ TEST(Linetypes, UndrawablePatternsAndShapesAreSolidAndEmbeddedTextIsGaps) {
     EXPECT_FALSE(items[1].pattern);
     ASSERT_TRUE(items[2].pattern);
     EXPECT_FALSE(items[3].pattern);
-    EXPECT_EQ(items[2].pattern->dashes, (std::vector<double>{0.5, -0.2, -0.25}));
+    EXPECT_EQ(items[2].pattern->dashes, (std::vector<double>{1.0, -0.4, -0.5}));
+    ASSERT_EQ(items[2].pattern->texts.size(), 1u);
+    const PatternText& text = items[2].pattern->texts[0];
+    EXPECT_EQ(text.element, 1u);
+    EXPECT_DOUBLE_EQ(text.text.height, 0.2);
+    EXPECT_DOUBLE_EQ(text.alongOffset, -0.2);
+    EXPECT_DOUBLE_EQ(text.acrossOffset, -0.1);
+    ASSERT_EQ(text.text.lines.size(), 1u);
+    EXPECT_EQ(text.text.lines[0][0].text, "GAS");
     EXPECT_EQ(warnings.count("linetype Gaps has a pattern that cannot be drawn; its lines are drawn solid"),
               1u);
     EXPECT_EQ(warnings.count("linetype Long has a pattern that cannot be drawn; its lines are drawn solid"),
               1u);
-    EXPECT_EQ(warnings.count("linetype Gas embeds text; its places are left as gaps"), 1u);
     EXPECT_EQ(warnings.count("linetype Batting draws shapes from a shape file; its lines are drawn solid"),
               1u);
 }
