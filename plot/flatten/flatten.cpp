@@ -38,6 +38,16 @@ double planeStretch(const Affine3& transform) {
                     length(transform.applyLinear({0.0, 1.0, 0.0})));
 }
 
+std::size_t textBytes(const resolve::TextShape& text) {
+    std::size_t bytes = 0;
+    for (const resolve::TextLine& line : text.lines) {
+        for (const resolve::TextRun& run : line) {
+            bytes += run.text.size();
+        }
+    }
+    return bytes;
+}
+
 class Flattener {
   public:
     Flattener(const Options& options,
@@ -49,7 +59,8 @@ class Flattener {
           sink_(sink),
           patternTexts_(patternTexts),
           hatchTestsLeft_(options.maxHatchTests),
-          patternPiecesLeft_(options.maxPatternPieces) {}
+          patternPiecesLeft_(options.maxPatternPieces),
+          patternTextBytesLeft_(options.maxPatternTextBytes) {}
 
     void item(const resolve::Item& item, std::vector<TextRef>* texts) {
         const double stretch = item.transform.maxScale();
@@ -219,11 +230,14 @@ class Flattener {
     // A linetype's text where its element ends: turned with the line unless its rotation is absolute,
     // moved along and across the line by its offsets.
     void placePatternText(const resolve::PatternText& text, const Point3& at, const Point3& direction) {
-        if (patternTexts_->size() >= options_.maxPatternTexts) {
-            ++warnings_["linetypes draw more than " + std::to_string(options_.maxPatternTexts) +
-                        " texts; further ones are left out"];
+        const std::size_t bytes = textBytes(text.text);
+        if (bytes > patternTextBytesLeft_) {
+            patternTextBytesLeft_ = 0;
+            ++warnings_["linetypes draw more than " + std::to_string(options_.maxPatternTextBytes) +
+                        " characters of text; further texts are left out"];
             return;
         }
+        patternTextBytesLeft_ -= bytes;
         const double along = std::atan2(direction.y, direction.x);
         const double turn = text.absoluteRotation ? text.rotation - along : text.rotation;
         const Affine3 place = Affine3::translation(at) * Affine3::rotationZ(along) *
@@ -411,6 +425,7 @@ class Flattener {
     std::size_t points_ = 0;
     std::size_t hatchTestsLeft_;
     std::size_t patternPiecesLeft_;
+    std::size_t patternTextBytesLeft_;
 };
 
 }  // namespace

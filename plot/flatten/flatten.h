@@ -73,8 +73,9 @@ struct Options {
     // Dashes and dots of all line patterns together; lines beyond them are drawn solid, with a warning
     // (each piece is a path of its own: a hostile pattern could otherwise take gigabytes).
     std::size_t maxPatternPieces = 1'000'000;
-    // Texts of complex linetypes together; further ones are left out, with a warning.
-    std::size_t maxPatternTexts = 100'000;
+    // Characters (UTF-8 bytes) of the texts of complex linetypes together; texts beyond them are left
+    // out, with a warning.
+    std::size_t maxPatternTextBytes = 200'000;
     // The drawing's extents without XLINEs and RAYs: they are drawn across it. Empty: not drawn.
     Box unboundedLinesClip;
 };

@@ -413,19 +413,22 @@ TEST(PatternTexts, LeftOutWithoutARecipientAndBeyondTheBudget) {
     line.vertices = {{{0, 0, 0}}, {{20, 0, 0}}};
     Item item = patterned(line, {1, -1});
     auto pattern = std::make_shared<resolve::LinePattern>(*item.pattern);
-    pattern->texts.emplace_back().element = 1;
+    resolve::PatternText& text = pattern->texts.emplace_back();
+    text.element = 1;
+    text.text.lines = {{resolve::TextRun{"GAS", nullptr}}};
     item.pattern = pattern;
     Warnings warnings;
     Options options;
     options.finestPattern = 0.5;
     const std::size_t dashes = flattenItems({item}, options, warnings, [](Path&&) {}).dashes;
     EXPECT_EQ(dashes, 11u);
-    options.maxPatternTexts = 4;
+    options.maxPatternTextBytes = 14;  // four texts of three characters
     std::vector<TextRef> texts;
     flattenItems(
         {item}, options, warnings, [](Path&&) {}, nullptr, &texts);
     EXPECT_EQ(texts.size(), 4u);
-    EXPECT_EQ(warnings.count("linetypes draw more than 4 texts; further ones are left out"), 1u);
+    EXPECT_EQ(warnings.count("linetypes draw more than 14 characters of text; further texts are left out"),
+              1u);
 }
 
 // Every dash and dot is a path of its own: past the budget, lines are drawn solid instead, with a warning.
