@@ -248,30 +248,29 @@ LaidLine TextEngine::placeRuns(const resolve::TextLine& line, double height, dou
         bytes += run.text.size();
     }
     laid.glyphs.reserve(bytes);  // at least one byte per character
-    double x = 0.0;
-    bool previousBreaksAfter = false;
+    Placing placing{laid.glyphs};
     for (const resolve::TextRun& run : line) {
         Chain& chain = chainFor(run.font);
         const std::size_t first = laid.glyphs.size();
-        x = run.stack
-                ? placeStack(*run.stack, chain, height, widthFactor, x, previousBreaksAfter, laid.glyphs)
-                : placeText(run.text, chain, height, widthFactor, x, previousBreaksAfter, laid.glyphs);
+        if (run.stack) {
+            placeStack(*run.stack, chain, height, widthFactor, placing);
+        } else {
+            placeText(run.text, chain, height, widthFactor, placing);
+        }
         for (std::size_t i = first; i < laid.glyphs.size(); ++i) {
             laid.glyphs[i].underline = run.underline;
             laid.glyphs[i].overline = run.overline;
         }
     }
-    laid.width = x;
+    laid.width = placing.x;
     return laid;
 }
 
-double TextEngine::placeText(std::string_view text,
-                             Chain& chain,
-                             double height,
-                             double widthFactor,
-                             double x,
-                             bool& previousBreaksAfter,
-                             std::vector<PlacedGlyph>& out) {
+void TextEngine::placeText(std::string_view text,
+                           Chain& chain,
+                           double height,
+                           double widthFactor,
+                           Placing& line) {
     std::size_t i = 0;
     while (i < text.size()) {
         char32_t c = nextCodePoint(text, i);
@@ -303,35 +302,37 @@ double TextEngine::placeText(std::string_view text,
         placed.glyph = found.glyph;
         placed.xScale = yScale * widthFactor;
         placed.outline = found.source->outlines();
-        placed.x = x;
+        placed.x = line.x;
         placed.advance = found.glyph->advance * placed.xScale;
         placed.space = c == U' ' || c == 0x3000;
-        placed.breakBefore = previousBreaksAfter || breaksAround(c);
-        previousBreaksAfter = placed.space || breaksAround(c);
-        x += placed.advance;
-        out.push_back(placed);
+        placed.breakBefore = line.previousBreaksAfter || breaksAround(c);
+        line.previousBreaksAfter = placed.space || breaksAround(c);
+        line.x += placed.advance;
+        line.glyphs.push_back(placed);
         ++placed_;
     }
-    return x;
 }
 
-double TextEngine::placeStack(const resolve::TextStack& stack,
-                              Chain& chain,
-                              double height,
-                              double widthFactor,
-                              double x,
-                              bool& previousBreaksAfter,
-                              std::vector<PlacedGlyph>& out) {
-    // Each part laid out from 0 at the smaller height, then moved to its place in the unit.
+void TextEngine::placeStack(const resolve::TextStack& stack,
+                            Chain& chain,
+                            double height,
+                            double widthFactor,
+                            Placing& line) {
+    // Each part laid out from 0 at the smaller height (breaks inside them do not count), then moved to
+    // its place in the unit.
+    std::vector<PlacedGlyph>& out = line.glyphs;
     const std::size_t first = out.size();
-    bool breaks = false;  // breaks inside the parts do not count
     const double partHeight = kStackScale * height;
-    const double topWidth = placeText(stack.top, chain, partHeight, widthFactor, 0.0, breaks, out);
+    Placing part{out};
+    placeText(stack.top, chain, partHeight, widthFactor, part);
+    const double topWidth = part.x;
     const std::size_t middle = out.size();
-    const double bottomWidth = placeText(stack.bottom, chain, partHeight, widthFactor, 0.0, breaks, out);
+    part.x = 0.0;
+    placeText(stack.bottom, chain, partHeight, widthFactor, part);
+    const double bottomWidth = part.x;
     const std::size_t last = out.size();
     if (first == last) {
-        return x;
+        return;
     }
     double width = std::max(topWidth, bottomWidth);
     double topX = 0.0;
@@ -370,14 +371,14 @@ double TextEngine::placeStack(const resolve::TextStack& stack,
             glyph.xOffset = glyph.x + (i < middle ? topX : bottomX);
             glyph.yOffset += i < middle ? topY : bottomY;
         }
-        glyph.x = x;
+        glyph.x = line.x;
         glyph.advance = width;
         glyph.space = false;
         glyph.breakBefore = false;
     }
-    out[first].breakBefore = previousBreaksAfter;
-    previousBreaksAfter = false;
-    return x + width;
+    out[first].breakBefore = line.previousBreaksAfter;
+    line.previousBreaksAfter = false;
+    line.x += width;
 }
 
 std::vector<LaidLine> TextEngine::layout(const resolve::TextShape& shape, double& height) {

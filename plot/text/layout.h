@@ -123,23 +123,21 @@ class TextEngine {
     };
 
     LaidLine placeRuns(const resolve::TextLine& line, double height, double widthFactor);
-    // Appends the glyphs of `text` at `height` from `x` on; returns the x after them.
-    // `previousBreaksAfter`: whether a line may break after the glyph before (updated).
-    double placeText(std::string_view text,
-                     Chain& chain,
-                     double height,
-                     double widthFactor,
-                     double x,
-                     bool& previousBreaksAfter,
-                     std::vector<PlacedGlyph>& out);
-    // Appends the glyphs of a stack, and its bar, as one unit at `x`; returns the x after it.
-    double placeStack(const resolve::TextStack& stack,
-                      Chain& chain,
-                      double height,
-                      double widthFactor,
-                      double x,
-                      bool& previousBreaksAfter,
-                      std::vector<PlacedGlyph>& out);
+    // Glyphs being placed along a line: where the next one goes, and whether a line may break after the
+    // one before it.
+    struct Placing {
+        std::vector<PlacedGlyph>& glyphs;
+        double x = 0.0;
+        bool previousBreaksAfter = false;
+    };
+    // Places the characters of `text` at `height`.
+    void placeText(std::string_view text, Chain& chain, double height, double widthFactor, Placing& line);
+    // Places the glyphs of a stack, and its bar, as one unit.
+    void placeStack(const resolve::TextStack& stack,
+                    Chain& chain,
+                    double height,
+                    double widthFactor,
+                    Placing& line);
     // Lays a text out and calls onGlyph(glyph, place) for each glyph, where place(glyph, point) maps a
     // point of it to world XY, and onDecoration(from, to) for each underline and overline.
     template <typename OnGlyph, typename OnDecoration>
