@@ -1,6 +1,8 @@
 #include "dxf/text_codes.h"
 
+#include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "dxf/codepage.h"
 
@@ -29,10 +31,16 @@ class RunBuilder {
         current().text += text;
     }
     void append(char c) { current().text += c; }
-    void appendCodePoint(char32_t codePoint) {
-        std::string utf8;
-        dxf::appendCodePoint(codePoint, utf8);
-        append(utf8);
+
+    // A stack is a run of its own, in the current format.
+    void appendStack(TextStack stack) {
+        if (!line_.empty() && line_.back().text.empty() && !line_.back().stack) {
+            line_.pop_back();
+        }
+        std::string shown = stack.top.empty() || stack.bottom.empty() ? stack.top + stack.bottom
+                                                                      : stack.top + '/' + stack.bottom;
+        line_.push_back(
+            TextRun{std::move(shown), format.font, format.underline, format.overline, std::move(stack)});
     }
 
     TextLine take() {
@@ -46,9 +54,9 @@ class RunBuilder {
 
   private:
     TextRun& current() {
-        if (line_.empty() || line_.back().font != format.font || line_.back().underline != format.underline ||
-            line_.back().overline != format.overline) {
-            if (!line_.empty() && line_.back().text.empty()) {
+        if (line_.empty() || line_.back().stack || line_.back().font != format.font ||
+            line_.back().underline != format.underline || line_.back().overline != format.overline) {
+            if (!line_.empty() && line_.back().text.empty() && !line_.back().stack) {
                 line_.pop_back();
             }
             line_.push_back(TextRun{{}, format.font, format.underline, format.overline});
@@ -59,30 +67,31 @@ class RunBuilder {
     TextLine line_;
 };
 
-// Expands the %% code at the start of text (which begins with "%%"); returns the bytes used.
-std::size_t expandPercentCode(std::string_view text, RunBuilder& out) {
+// Expands the %% code at the start of text (which begins with "%%") onto `out`, toggling underline
+// and overline in `format`; returns the bytes used.
+std::size_t expandPercentCode(std::string_view text, std::string& out, Format& format) {
     if (text.size() < 3) {
-        out.append(text);
+        out += text;
         return text.size();
     }
     switch (std::tolower(static_cast<unsigned char>(text[2]))) {
         case 'c':
-            out.appendCodePoint(0x2300);
+            appendCodePoint(0x2300, out);
             return 3;
         case 'd':
-            out.appendCodePoint(0x00B0);
+            appendCodePoint(0x00B0, out);
             return 3;
         case 'p':
-            out.appendCodePoint(0x00B1);
+            appendCodePoint(0x00B1, out);
             return 3;
         case '%':
-            out.append('%');
+            out += '%';
             return 3;
         case 'u':
-            out.format.underline = !out.format.underline;
+            format.underline = !format.underline;
             return 3;
         case 'o':
-            out.format.overline = !out.format.overline;
+            format.overline = !format.overline;
             return 3;
         case 'k':
             return 3;
@@ -96,11 +105,65 @@ std::size_t expandPercentCode(std::string_view text, RunBuilder& out) {
         ++end;
     }
     if (end == 2) {
-        out.append("%%");
+        out += "%%";
         return 2;
     }
-    out.appendCodePoint(static_cast<char32_t>(code));
+    appendCodePoint(static_cast<char32_t>(code), out);
     return end;
+}
+
+std::size_t expandPercentCode(std::string_view text, RunBuilder& out) {
+    std::string expanded;
+    const std::size_t used = expandPercentCode(text, expanded, out.format);
+    out.append(expanded);
+    return used;
+}
+
+// The argument of \S, from `start` up to the first ';' that no backslash escapes (or to the end).
+std::string_view stackArgumentAt(std::string_view text, std::size_t start, std::size_t& next) {
+    std::size_t i = start;
+    while (i < text.size() && text[i] != ';') {
+        i += text[i] == '\\' ? 2 : 1;
+    }
+    i = std::min(i, text.size());
+    next = std::min(i + 1, text.size());
+    return text.substr(start, i - start);
+}
+
+// The parts of a stack's argument (see mtextParagraphs); no separator: nullopt, and `plain` holds it.
+std::optional<TextStack> parseStack(std::string_view argument, std::string& plain) {
+    TextStack stack;
+    std::string* part = &stack.top;
+    bool split = false;
+    Format ignored;  // %%u %%o inside a stack change nothing
+    std::size_t i = 0;
+    while (i < argument.size()) {
+        char c = argument[i];
+        if (c == '%' && i + 1 < argument.size() && argument[i + 1] == '%') {
+            i += expandPercentCode(argument.substr(i), *part, ignored);
+            continue;
+        }
+        ++i;
+        if (c == '\\' && i < argument.size()) {
+            c = argument[i++];
+        } else if (!split && (c == '^' || c == '/' || c == '#')) {
+            split = true;
+            stack.kind = c == '^'   ? StackKind::Tolerance
+                         : c == '/' ? StackKind::Fraction
+                                    : StackKind::Diagonal;
+            if (c == '^' && i < argument.size() && argument[i] == ' ') {
+                ++i;  // "^ " keeps the caret from reading as a caret code
+            }
+            part = &stack.bottom;
+            continue;
+        }
+        *part += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    }
+    if (!split) {
+        plain = std::move(stack.top);
+        return std::nullopt;
+    }
+    return stack;
 }
 
 // The argument of a code that runs up to ';' (or to the end of the text).
@@ -176,15 +239,14 @@ class MTextSplitter {
   private:
     void breakLine() { lines_.push_back(out_.take()); }
 
-    void appendStack(std::string_view stack) {
-        const std::size_t split = stack.find_first_of("^/#");
-        if (split == std::string_view::npos) {
-            out_.append(stack);
-            return;
+    void appendStack(std::string_view argument) {
+        std::string plain;
+        std::optional<TextStack> stack = parseStack(argument, plain);
+        if (!stack) {
+            out_.append(plain);
+        } else if (!stack->top.empty() || !stack->bottom.empty()) {
+            out_.appendStack(std::move(*stack));
         }
-        out_.append(stack.substr(0, split));
-        out_.append('/');
-        out_.append(stack.substr(split + 1));
     }
 
     void backslash() {
@@ -220,7 +282,7 @@ class MTextSplitter {
             case 'k':
                 return;
             case 'S':
-                appendStack(argumentAt(text_, i_, i_));
+                appendStack(stackArgumentAt(text_, i_, i_));
                 return;
             case 'f':
             case 'F':

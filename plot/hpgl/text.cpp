@@ -49,6 +49,7 @@ std::vector<std::string> wrapLines(const std::vector<std::string>& lines, double
     return wrapped;
 }
 
+// The plotter's font has no stacks: a stack is written inline, as its run's text ("top/bottom").
 std::vector<std::string> plainLines(const std::vector<resolve::TextLine>& lines) {
     std::vector<std::string> plain;
     plain.reserve(lines.size());

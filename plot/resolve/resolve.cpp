@@ -843,7 +843,8 @@ class Resolver {
             TextLine& runs = out.emplace_back();
             runs.reserve(line.size());
             for (const dxf::TextRun& run : line) {
-                runs.push_back(TextRun{run.text, fontsFor(style, run.font), run.underline, run.overline});
+                runs.push_back(TextRun{run.text, fontsFor(style, run.font), run.underline, run.overline,
+                                       run.stack ? std::make_shared<const TextStack>(*run.stack) : nullptr});
             }
         }
         return out;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dxf/drawing.h"
+#include "dxf/text_codes.h"
 #include "geometry/geometry.h"
 
 namespace plot {
@@ -93,11 +94,18 @@ struct FontRequest {
     friend bool operator==(const FontRequest&, const FontRequest&) = default;
 };
 
+// MTEXT stacked text (\S): two parts drawn smaller, as one unit; see dxf::TextStack.
+using dxf::StackKind;
+using dxf::TextStack;
+
 struct TextRun {
-    std::string text;  // UTF-8, control codes already expanded
+    // UTF-8, control codes already expanded; a stack's run holds it inline ("top/bottom"), as text
+    // drawn in the plotter's own font shows it.
+    std::string text;
     std::shared_ptr<const FontRequest> font;
     bool underline = false;
     bool overline = false;
+    std::shared_ptr<const TextStack> stack{};  // set: the run is this stack, laid out from its parts
 };
 
 using TextLine = std::vector<TextRun>;

@@ -18,6 +18,29 @@ constexpr double kUnderlineY = -0.2;
 constexpr double kOverlineY = 1.2;
 constexpr char32_t kReplacement = U'?';
 
+// Stacks (MTEXT \S), as shares of the text height h (the capitals' height). Both parts are drawn at
+// 70 % of h, the CAD programs' default.
+//
+// A tolerance (^) or a fraction (/) stands its top part on a baseline 0.45 h above the line's and its
+// bottom part on one 0.45 h below it: the top part reaches 1.15 h, a little above the capitals, the
+// bottom part's top lies at 0.25 h, 0.2 h below the top part's baseline. A fraction's bar runs through
+// the middle of that gap, at 0.35 h, 0.1 h clear of either part, across the stack's width; a fraction
+// centres its parts on each other, a tolerance aligns them on the left. A part left empty is a subscript
+// or superscript and keeps its place.
+//
+// A diagonal fraction (#) lifts its top part by 0.3 h, so that it reaches the capitals' top, sets its
+// bottom part after it on the line's baseline, and puts between them, over 0.4 h, a bar that rises from
+// the baseline to the capitals' top.
+constexpr double kStackScale = 0.7;
+constexpr double kStackTopBaseline = 0.45;
+constexpr double kStackBottomBaseline = -0.45;
+constexpr double kFractionBarY = 0.35;
+constexpr double kDiagonalTopBaseline = 0.3;
+constexpr double kDiagonalBarWidth = 0.4;
+// The bars, one stroke a glyph, scaled to size when placed: across a unit, and up and across one.
+const fonts::Glyph kHorizontalBar{{{{0.0, 0.0}, {1.0, 0.0}}}, 0.0};
+const fonts::Glyph kDiagonalBar{{{{0.0, 0.0}, {1.0, 1.0}}}, 0.0};
+
 // The next code point of UTF-8 text; malformed bytes give U+FFFD one at a time.
 char32_t nextCodePoint(std::string_view text, std::size_t& i) {
     const auto byte = static_cast<unsigned char>(text[i++]);
@@ -225,55 +248,137 @@ LaidLine TextEngine::placeRuns(const resolve::TextLine& line, double height, dou
         bytes += run.text.size();
     }
     laid.glyphs.reserve(bytes);  // at least one byte per character
-    double x = 0.0;
-    bool previousBreaksAfter = false;
+    Placing placing{laid.glyphs};
     for (const resolve::TextRun& run : line) {
         Chain& chain = chainFor(run.font);
-        std::size_t i = 0;
-        while (i < run.text.size()) {
-            char32_t c = nextCodePoint(run.text, i);
-            if (c == U'\t') {
-                c = U' ';
-            } else if (c < 0x20 || c == 0x7F) {
-                continue;
-            }
-            Found found = find(chain, c);
-            if (found.glyph == nullptr) {
-                ++missing_;
-                fonts::GlyphSource& fallback = fonts_.replacement();
-                found = {&fallback, fallback.glyph(kReplacement)};
-                if (found.glyph == nullptr) {
-                    continue;
-                }
-            }
-            PlacedGlyph placed;
-            const double units = found.source->heightUnits();
-            placed.yScale = units > 0.0 ? height / units : 0.0;
-            if (chain.strokeStyle && found.source->outlines() && breaksAround(c)) {
-                // An outline font standing in for a big font: its ideographs fill the text height
-                // from the baseline up, as the big font's would.
-                const auto [bottom, size] = ideographBox(*found.source);
-                placed.yScale = height / size;
-                placed.yOffset = -bottom * placed.yScale;
-            }
-            const double yScale = placed.yScale;
-            placed.glyph = found.glyph;
-            placed.xScale = yScale * widthFactor;
-            placed.outline = found.source->outlines();
-            placed.x = x;
-            placed.advance = found.glyph->advance * placed.xScale;
-            placed.space = c == U' ' || c == 0x3000;
-            placed.breakBefore = previousBreaksAfter || breaksAround(c);
-            placed.underline = run.underline;
-            placed.overline = run.overline;
-            previousBreaksAfter = placed.space || breaksAround(c);
-            x += placed.advance;
-            laid.glyphs.push_back(placed);
-            ++placed_;
+        const std::size_t first = laid.glyphs.size();
+        if (run.stack) {
+            placeStack(*run.stack, chain, height, widthFactor, placing);
+        } else {
+            placeText(run.text, chain, height, widthFactor, placing);
+        }
+        for (std::size_t i = first; i < laid.glyphs.size(); ++i) {
+            laid.glyphs[i].underline = run.underline;
+            laid.glyphs[i].overline = run.overline;
         }
     }
-    laid.width = x;
+    laid.width = placing.x;
     return laid;
+}
+
+void TextEngine::placeText(std::string_view text,
+                           Chain& chain,
+                           double height,
+                           double widthFactor,
+                           Placing& line) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char32_t c = nextCodePoint(text, i);
+        if (c == U'\t') {
+            c = U' ';
+        } else if (c < 0x20 || c == 0x7F) {
+            continue;
+        }
+        Found found = find(chain, c);
+        if (found.glyph == nullptr) {
+            ++missing_;
+            fonts::GlyphSource& fallback = fonts_.replacement();
+            found = {&fallback, fallback.glyph(kReplacement)};
+            if (found.glyph == nullptr) {
+                continue;
+            }
+        }
+        PlacedGlyph placed;
+        const double units = found.source->heightUnits();
+        placed.yScale = units > 0.0 ? height / units : 0.0;
+        if (chain.strokeStyle && found.source->outlines() && breaksAround(c)) {
+            // An outline font standing in for a big font: its ideographs fill the text height
+            // from the baseline up, as the big font's would.
+            const auto [bottom, size] = ideographBox(*found.source);
+            placed.yScale = height / size;
+            placed.yOffset = -bottom * placed.yScale;
+        }
+        const double yScale = placed.yScale;
+        placed.glyph = found.glyph;
+        placed.xScale = yScale * widthFactor;
+        placed.outline = found.source->outlines();
+        placed.x = line.x;
+        placed.advance = found.glyph->advance * placed.xScale;
+        placed.space = c == U' ' || c == 0x3000;
+        placed.breakBefore = line.previousBreaksAfter || breaksAround(c);
+        line.previousBreaksAfter = placed.space || breaksAround(c);
+        line.x += placed.advance;
+        line.glyphs.push_back(placed);
+        ++placed_;
+    }
+}
+
+void TextEngine::placeStack(const resolve::TextStack& stack,
+                            Chain& chain,
+                            double height,
+                            double widthFactor,
+                            Placing& line) {
+    // Each part laid out from 0 at the smaller height (breaks inside them do not count), then moved to
+    // its place in the unit.
+    std::vector<PlacedGlyph>& out = line.glyphs;
+    const std::size_t first = out.size();
+    const double partHeight = kStackScale * height;
+    Placing part{out};
+    placeText(stack.top, chain, partHeight, widthFactor, part);
+    const double topWidth = part.x;
+    const std::size_t middle = out.size();
+    part.x = 0.0;
+    placeText(stack.bottom, chain, partHeight, widthFactor, part);
+    const double bottomWidth = part.x;
+    const std::size_t last = out.size();
+    if (first == last) {
+        return;
+    }
+    double width = std::max(topWidth, bottomWidth);
+    double topX = 0.0;
+    double bottomX = 0.0;
+    double topY = kStackTopBaseline * height;
+    double bottomY = kStackBottomBaseline * height;
+    PlacedGlyph bar;
+    switch (stack.kind) {
+        case resolve::StackKind::Tolerance:
+            break;
+        case resolve::StackKind::Fraction:
+            topX = (width - topWidth) / 2.0;
+            bottomX = (width - bottomWidth) / 2.0;
+            bar.glyph = &kHorizontalBar;
+            bar.xScale = width;
+            bar.yScale = height;
+            bar.yOffset = kFractionBarY * height;
+            break;
+        case resolve::StackKind::Diagonal:
+            topY = kDiagonalTopBaseline * height;
+            bottomY = 0.0;
+            bottomX = topWidth + kDiagonalBarWidth * height;
+            width = bottomX + bottomWidth;
+            bar.glyph = &kDiagonalBar;
+            bar.xScale = kDiagonalBarWidth * height;
+            bar.yScale = height;
+            bar.xOffset = topWidth;
+            break;
+    }
+    if (bar.glyph != nullptr && width > 0.0) {
+        out.push_back(bar);
+    }
+    for (std::size_t i = first; i < out.size(); ++i) {
+        PlacedGlyph& glyph = out[i];
+        if (i < last) {
+            glyph.xOffset = glyph.x + (i < middle ? topX : bottomX);
+            glyph.yOffset += i < middle ? topY : bottomY;
+        }
+        glyph.x = line.x;
+        glyph.advance = width;
+        glyph.space = false;
+        glyph.breakBefore = false;
+    }
+    out[first].breakBefore = line.previousBreaksAfter;
+    line.previousBreaksAfter = false;
+    line.x += width;
 }
 
 std::vector<LaidLine> TextEngine::layout(const resolve::TextShape& shape, double& height) {
@@ -295,6 +400,7 @@ std::vector<LaidLine> TextEngine::layout(const resolve::TextShape& shape, double
             line.width *= factor;
             for (PlacedGlyph& glyph : line.glyphs) {
                 glyph.x *= factor;
+                glyph.xOffset *= factor;
                 glyph.advance *= factor;
                 glyph.xScale *= factor;
                 if (shape.scaleHeightToFit) {
@@ -467,7 +573,8 @@ void TextEngine::walk(const resolve::TextShape& shape,
         // A point of a glyph, font units -> world.
         const auto place = [&](const PlacedGlyph& placed, Vec2 p) {
             const double y = p.y * placed.yScale + placed.yOffset;
-            return map(line.startX + placed.x + p.x * placed.xScale + y * slant, line.baseline + y);
+            return map(line.startX + placed.x + placed.xOffset + p.x * placed.xScale + y * slant,
+                       line.baseline + y);
         };
         for (const PlacedGlyph& placed : line.glyphs) {
             onGlyph(placed, place);

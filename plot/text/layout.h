@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -33,11 +34,15 @@ class FontProvider {
     virtual fonts::GlyphSource& replacement() = 0;
 };
 
-// A glyph placed on a line: its font, and where its origin lies along the baseline (text units).
+// A glyph placed on a line: its font, the span it takes on the line and where in that span its origin
+// lies (text units). A glyph of a stack (MTEXT \S) takes the whole stack's span and is drawn at its
+// place in it; so does the stack's bar, a glyph of one stroke that no font has. A line therefore never
+// breaks inside a stack, and underlines run across it.
 struct PlacedGlyph {
     const fonts::Glyph* glyph = nullptr;
     double xScale = 0.0;  // text units per font unit, width factor included
     double yScale = 0.0;
+    double xOffset = 0.0;  // text units the glyph is drawn right of x (0 but in stacks)
     double yOffset = 0.0;  // text units the glyph is lifted by
     bool outline = false;
     double x = 0.0;
@@ -118,6 +123,21 @@ class TextEngine {
     };
 
     LaidLine placeRuns(const resolve::TextLine& line, double height, double widthFactor);
+    // Glyphs being placed along a line: where the next one goes, and whether a line may break after the
+    // one before it.
+    struct Placing {
+        std::vector<PlacedGlyph>& glyphs;
+        double x = 0.0;
+        bool previousBreaksAfter = false;
+    };
+    // Places the characters of `text` at `height`.
+    void placeText(std::string_view text, Chain& chain, double height, double widthFactor, Placing& line);
+    // Places the glyphs of a stack, and its bar, as one unit.
+    void placeStack(const resolve::TextStack& stack,
+                    Chain& chain,
+                    double height,
+                    double widthFactor,
+                    Placing& line);
     // Lays a text out and calls onGlyph(glyph, place) for each glyph, where place(glyph, point) maps a
     // point of it to world XY, and onDecoration(from, to) for each underline and overline.
     template <typename OnGlyph, typename OnDecoration>

@@ -395,6 +395,101 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"MirroredBlock", {"AB"}, HAlign::Left, VAlign::Top, 2, {-1, 1, 1}, -18, -12, 2, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// "A", a stack, "D" at height 10. The stack's parts stand at 7: a glyph is a stroke from its origin to
+// (4.2, 7), 5.6 on. Parts rest on baselines 4.5 above and below the line's; a fraction's bar runs at 3.5;
+// a diagonal fraction lifts its top by 3, and its bar rises from the baseline to 10 over 4.
+struct StackLayoutCase {
+    const char* name;
+    resolve::TextStack stack;
+    std::vector<std::pair<Vec2, Vec2>> strokes;  // after "A"'s: the parts', the bar, then "D"'s
+};
+
+class StackLayout : public testing::TestWithParam<StackLayoutCase> {};
+
+TEST_P(StackLayout, PlacesThePartsAndTheBar) {
+    const StackLayoutCase& c = GetParam();
+    TextShape shape = shapeOf({});
+    shape.lines = {
+        {resolve::TextRun{"A", nullptr},
+         resolve::TextRun{"", nullptr, false, false, std::make_shared<resolve::TextStack>(c.stack)},
+         resolve::TextRun{"D", nullptr}}};
+    const auto paths = draw(shape);
+    ASSERT_EQ(paths.size(), c.strokes.size() + 1);
+    for (std::size_t i = 0; i < c.strokes.size(); ++i) {
+        SCOPED_TRACE(i);
+        const flatten::Path& path = paths[i + 1];
+        EXPECT_NEAR(path.points.front().x, c.strokes[i].first.x, 1e-9);
+        EXPECT_NEAR(path.points.front().y, c.strokes[i].first.y, 1e-9);
+        EXPECT_NEAR(path.points.back().x, c.strokes[i].second.x, 1e-9);
+        EXPECT_NEAR(path.points.back().y, c.strokes[i].second.y, 1e-9);
+    }
+}
+
+using resolve::StackKind;
+
+INSTANTIATE_TEST_SUITE_P(Text,
+                         StackLayout,
+                         testing::Values(
+                             // Top over bottom from the same left edge; the stack as wide as its wider part.
+                             StackLayoutCase{"Tolerance",
+                                             {"AB", "C", StackKind::Tolerance},
+                                             {{{8, 4.5}, {12.2, 11.5}},
+                                              {{13.6, 4.5}, {17.8, 11.5}},
+                                              {{8, -4.5}, {12.2, 2.5}},
+                                              {{19.2, 0}, {25.2, 10}}}},
+                             StackLayoutCase{"Subscript",
+                                             {"", "C", StackKind::Tolerance},
+                                             {{{8, -4.5}, {12.2, 2.5}}, {{13.6, 0}, {19.6, 10}}}},
+                             StackLayoutCase{"Superscript",
+                                             {"B", "", StackKind::Tolerance},
+                                             {{{8, 4.5}, {12.2, 11.5}}, {{13.6, 0}, {19.6, 10}}}},
+                             // The narrower part centred under the wider, the bar across both.
+                             StackLayoutCase{"Fraction",
+                                             {"AB", "C", StackKind::Fraction},
+                                             {{{8, 4.5}, {12.2, 11.5}},
+                                              {{13.6, 4.5}, {17.8, 11.5}},
+                                              {{10.8, -4.5}, {15, 2.5}},
+                                              {{8, 3.5}, {19.2, 3.5}},
+                                              {{19.2, 0}, {25.2, 10}}}},
+                             StackLayoutCase{"Diagonal",
+                                             {"A", "B", StackKind::Diagonal},
+                                             {{{8, 3}, {12.2, 10}},
+                                              {{17.6, 0}, {21.8, 7}},
+                                              {{13.6, 0}, {17.6, 10}},
+                                              {{23.2, 0}, {29.2, 10}}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Text, AStackIsOneUnitWhenLinesWrap) {
+    TwoFonts fonts;
+    TextEngine engine(fonts);
+    TextShape shape = shapeOf({});
+    auto stack = std::make_shared<resolve::TextStack>(resolve::TextStack{"AB", "C", StackKind::Fraction});
+    shape.lines = {{resolve::TextRun{"aa ", nullptr}, resolve::TextRun{"AB/C", nullptr, true, false, stack},
+                    resolve::TextRun{" b", nullptr}}};
+    shape.wrapWidth = 20;  // "aa " is 24 wide, the stack 11.2, " b" 16
+    double height = 0.0;
+    const auto lines = engine.layout(shape, height);
+    std::vector<std::size_t> counts;
+    std::vector<double> widths;
+    for (const LaidLine& line : lines) {
+        counts.push_back(line.glyphs.size());
+        widths.push_back(line.width);
+    }
+    EXPECT_EQ(counts, (std::vector<std::size_t>{2, 4, 1}));  // the stack: three glyphs and its bar
+    ASSERT_EQ(widths.size(), 3u);
+    EXPECT_NEAR(widths[1], 11.2, 1e-9) << "a line that ends in a stack is as wide as the stack";
+    // Underlined, the stack is underlined across its width.
+    const auto paths = [&] {
+        std::vector<flatten::Path> out;
+        engine.draw(shape, {}, 7, out);
+        return out;
+    }();
+    ASSERT_EQ(paths.size(), 8u);  // "aa", the stack, its underline, "b"
+    const flatten::Path& underline = paths[6];
+    EXPECT_NEAR(underline.points[0].x, 0.0, 1e-9);
+    EXPECT_NEAR(underline.points[1].x, 11.2, 1e-9);
+}
+
 TEST(Text, EdgeOnTextDrawsNothing) {
     Affine3 sideways;
     sideways.m[1][1] = 0.0;
