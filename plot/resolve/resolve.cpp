@@ -13,6 +13,7 @@
 #include "dxf/text_codes.h"
 #include "geometry/dashes.h"
 #include "resolve/annotations.h"
+#include "resolve/table.h"
 #include "resolve/tolerance.h"
 #include "resolve/wide_polyline.h"
 
@@ -303,8 +304,9 @@ class Resolver {
         return count;
     }
 
-    void countVisit() {
-        if (++visits_ > limits_.maxVisits) {
+    void countVisit(std::size_t count = 1) {
+        visits_ += count;
+        if (visits_ > limits_.maxVisits) {
             throw LimitError("expanding its blocks visits more than " + std::to_string(limits_.maxVisits) +
                              " entities and array cells (drawn or not); it is too complex to plot");
         }
@@ -357,7 +359,7 @@ class Resolver {
         return color >= 1 && color <= 255 ? color : 7;
     }
 
-    void warn(const std::string& kind) { ++(*warnings_)[kind]; }
+    void warn(const std::string& kind, std::int64_t count = 1) { (*warnings_)[kind] += count; }
 
     const dxf::Linetype* findLinetype(const std::string& name) const {
         if (auto cached = linetypeCache_.find(name); cached != linetypeCache_.end()) {
@@ -959,18 +961,59 @@ class Resolver {
         addChecked(frame, color, std::move(shape), true);
     }
 
-    void add(const Entity&,
+    void add(const Entity& entity,
              const dxf::Insert& insert,
              const std::string& layer,
              int color,
              const Affine3& ocs,
              const Context& context) {
         checkArraySize(insert);
+        if (insert.table && !hasEntities(insert.blockName)) {
+            rebuildTable(entity, insert, layer, color, ocs, context);
+            return;
+        }
         const dxf::Block* block = findBlock(insert.blockName);
         if (block != nullptr && canEnter(*block, context)) {
             expandInsert(insert, *block, ocs, layer, color, context);
         }
         addAttributes(insert, layer, color, ocs, context);
+    }
+
+    bool hasEntities(const std::string& blockName) const {
+        auto it = drawing_.blocks.find(upper(blockName));
+        return it != drawing_.blocks.end() && !it->second.entities.empty();
+    }
+
+    // An ACAD_TABLE whose block is missing or empty: its grid and cell texts from its rows and cells.
+    void rebuildTable(const Entity& entity,
+                      const dxf::Insert& table,
+                      const std::string& layer,
+                      int color,
+                      const Affine3& ocs,
+                      const Context& context) {
+        const TableSize size = drawableSize(table.tableGrid);
+        if (size.rows == 0) {
+            warn("ACAD_TABLE without its block and without a readable grid skipped");
+            return;
+        }
+        if (size.rows * size.columns > limits_.maxArrayCells) {
+            throw LimitError("ACAD_TABLE of " + std::to_string(size.rows) + " rows x " +
+                             std::to_string(size.columns) + " columns is too large to plot");
+        }
+        if (!isFinite(toPoint(table.insertion)) || !isFinite(table.rotationDeg)) {
+            warn("block reference with invalid or huge values skipped");
+            return;
+        }
+        countVisit(size.rows * size.columns);  // the grid is walked cell by cell
+        Annotation annotation;
+        const std::size_t blockCells = buildTable(table.tableGrid, size, annotation);
+        if (blockCells > 0) {
+            warn("ACAD_TABLE block cell content skipped (no block to draw it from)",
+                 static_cast<std::int64_t>(blockCells));
+        }
+        const Affine3 placed = ocs * Affine3::translation(toPoint(table.insertion)) *
+                               Affine3::rotationZ(table.rotationDeg * kDegree);
+        addAnnotation(annotation, {color, placed, toPoint(entity.common.extrusion), {}, layer, context});
     }
 
     void checkArraySize(const dxf::Insert& insert) const {
