@@ -5,7 +5,6 @@
 // groups per cell in row-major order. Cells repeat codes with meanings of their own (91 and 92 are
 // override flags there, 176 after a block is an attribute count), so the record is read in order.
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <optional>
@@ -13,6 +12,7 @@
 
 #include "dxf/entities.h"
 #include "dxf/tokenizer.h"
+#include "dxf/values.h"
 
 namespace plot::dxf {
 namespace {
@@ -23,25 +23,9 @@ constexpr int kEmbeddedObject = 101;
 // A number of the grid, read without throwing and without marking the record corrupt: the table is
 // still drawn through its block when its cells are damaged.
 std::optional<double> gridNumber(const Token& token) {
-    double value = 0.0;
-    if (token.type == Token::Type::Real) {
-        value = token.real;
-    } else if (token.type == Token::Type::Integer) {
-        value = static_cast<double>(token.integer);
-    } else {
-        std::string_view text = trimBlanks(token.text);
-        if (!text.empty() && text.front() == '+') {
-            text.remove_prefix(1);
-        }
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-            return std::nullopt;
-        }
-    }
-    if (!std::isfinite(value) || std::fabs(value) > kMaxMagnitude) {
-        return std::nullopt;
-    }
-    return value;
+    const NumberReading reading = readNumber(token);
+    return reading.status == NumberReading::Status::Valid ? std::optional<double>(reading.value)
+                                                          : std::nullopt;
 }
 
 class TableGridReader {

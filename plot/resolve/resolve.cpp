@@ -968,7 +968,7 @@ class Resolver {
              const Affine3& ocs,
              const Context& context) {
         checkArraySize(insert);
-        if (insert.table && !hasEntities(insert.blockName)) {
+        if (insert.table && blockWithEntities(insert.blockName) == nullptr) {
             rebuildTable(entity, insert, layer, color, ocs, context);
             return;
         }
@@ -977,11 +977,6 @@ class Resolver {
             expandInsert(insert, *block, ocs, layer, color, context);
         }
         addAttributes(insert, layer, color, ocs, context);
-    }
-
-    bool hasEntities(const std::string& blockName) const {
-        auto it = drawing_.blocks.find(upper(blockName));
-        return it != drawing_.blocks.end() && !it->second.entities.empty();
     }
 
     // An ACAD_TABLE whose block is missing or empty: its grid and cell texts from its rows and cells.
@@ -1128,7 +1123,7 @@ class Resolver {
              int color,
              const Affine3& ocs,
              const Context& context) {
-        const dxf::Block* block = geometryBlock(dimension);
+        const dxf::Block* block = blockWithEntities(dimension.blockName);
         if (block == nullptr) {
             if (dimension.arcLength) {
                 warn("ARC_DIMENSION without a geometry block skipped");
@@ -1153,9 +1148,11 @@ class Resolver {
         stack_.pop_back();
     }
 
-    const dxf::Block* geometryBlock(const dxf::Dimension& dimension) const {
-        auto it = drawing_.blocks.find(upper(dimension.blockName));
-        if (dimension.blockName.empty() || it == drawing_.blocks.end() || it->second.entities.empty()) {
+    // The named block where the drawing has it with something in it; null otherwise (no warning: the
+    // callers draw something else in its place).
+    const dxf::Block* blockWithEntities(const std::string& name) const {
+        auto it = drawing_.blocks.find(upper(name));
+        if (name.empty() || it == drawing_.blocks.end() || it->second.entities.empty()) {
             return nullptr;
         }
         return &it->second;
@@ -1256,15 +1253,15 @@ class Resolver {
 
     // An arrowhead block inserted at the tip; a closed filled arrowhead when the drawing lacks it.
     void addArrowBlock(const ArrowBlock& arrow, const AnnotationPlace& place) {
-        auto it = drawing_.blocks.find(upper(arrow.name));
-        if (it == drawing_.blocks.end() || it->second.entities.empty()) {
+        const dxf::Block* block = blockWithEntities(arrow.name);
+        if (block == nullptr) {
             Annotation filled;
             addArrowhead(filled, "", arrow.tip, {std::cos(arrow.rotation), std::sin(arrow.rotation), 0.0},
                          arrow.size);
             addAnnotation(filled, place);
             return;
         }
-        if (!canEnter(it->second, place.context)) {
+        if (!canEnter(*block, place.context)) {
             return;
         }
         dxf::Insert insert;
@@ -1272,7 +1269,7 @@ class Resolver {
         insert.insertion = {arrow.tip.x, arrow.tip.y, arrow.tip.z};
         insert.scale = {arrow.size, arrow.size, arrow.size};
         insert.rotationDeg = arrow.rotation / kDegree;
-        expandInsert(insert, it->second, place.transform, place.layer, place.color, place.context);
+        expandInsert(insert, *block, place.transform, place.layer, place.color, place.context);
     }
 
     // The inverse of an orthonormal map without translation: its transpose.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace plot::resolve {
@@ -136,49 +137,55 @@ class LineRuns {
     bool open_ = false;
 };
 
-// Lines between rows (and above the first, below the last): a piece under each column, left out inside
-// a merged region and where the cell on either side hides that border.
-void addRowLines(const CellGrid& cells,
-                 TableSize size,
-                 const std::vector<double>& tops,
-                 const std::vector<double>& lefts,
-                 Annotation& out) {
-    for (std::size_t line = 0; line <= size.rows; ++line) {
+// One family of grid lines: `lines` + 1 lines of `pieces` pieces each. A piece lies between the cells
+// before and after its line (only one at the border); it is left out inside a merged region and where
+// either cell hides the border it shares.
+template <class CellAt, class Hides, class Ends>
+void addLines(std::size_t lines, std::size_t pieces, CellAt cellAt, Hides hides, Ends ends, Annotation& out) {
+    for (std::size_t line = 0; line <= lines; ++line) {
         LineRuns runs(out);
-        for (std::size_t c = 0; c < size.columns; ++c) {
-            const bool hasAbove = line > 0;
-            const bool hasBelow = line < size.rows;
-            const std::size_t above = hasAbove ? cells.owner(line - 1, c) : 0;
-            const std::size_t below = hasBelow ? cells.owner(line, c) : 0;
-            const bool drawn = !(hasAbove && hasBelow && above == below) &&
-                               !(hasAbove && !cells.cell(above).bottomVisible) &&
-                               !(hasBelow && !cells.cell(below).topVisible);
-            runs.piece(drawn, {lefts[c], -tops[line], 0.0}, {lefts[c + 1], -tops[line], 0.0});
+        for (std::size_t piece = 0; piece < pieces; ++piece) {
+            const bool hasBefore = line > 0;
+            const bool hasAfter = line < lines;
+            const std::size_t before = hasBefore ? cellAt(line - 1, piece) : 0;
+            const std::size_t after = hasAfter ? cellAt(line, piece) : 0;
+            const bool drawn = !(hasBefore && hasAfter && before == after) &&
+                               !(hasBefore && hides(before, true)) && !(hasAfter && hides(after, false));
+            const auto [from, to] = ends(line, piece);
+            runs.piece(drawn, from, to);
         }
         runs.finish();
     }
 }
 
-// Lines between columns (and left of the first, right of the last), top to bottom.
-void addColumnLines(const CellGrid& cells,
-                    TableSize size,
-                    const std::vector<double>& tops,
-                    const std::vector<double>& lefts,
-                    Annotation& out) {
-    for (std::size_t line = 0; line <= size.columns; ++line) {
-        LineRuns runs(out);
-        for (std::size_t r = 0; r < size.rows; ++r) {
-            const bool hasLeft = line > 0;
-            const bool hasRight = line < size.columns;
-            const std::size_t left = hasLeft ? cells.owner(r, line - 1) : 0;
-            const std::size_t right = hasRight ? cells.owner(r, line) : 0;
-            const bool drawn = !(hasLeft && hasRight && left == right) &&
-                               !(hasLeft && !cells.cell(left).rightVisible) &&
-                               !(hasRight && !cells.cell(right).leftVisible);
-            runs.piece(drawn, {lefts[line], -tops[r], 0.0}, {lefts[line], -tops[r + 1], 0.0});
-        }
-        runs.finish();
-    }
+// The lines between rows (and above the first, below the last), then between columns.
+void addGridLines(const CellGrid& cells,
+                  TableSize size,
+                  const std::vector<double>& tops,
+                  const std::vector<double>& lefts,
+                  Annotation& out) {
+    addLines(
+        size.rows, size.columns,
+        [&](std::size_t row, std::size_t column) { return cells.owner(row, column); },
+        [&](std::size_t cell, bool above) {
+            return above ? !cells.cell(cell).bottomVisible : !cells.cell(cell).topVisible;
+        },
+        [&](std::size_t row, std::size_t column) {
+            return std::pair<Point3, Point3>{{lefts[column], -tops[row], 0.0},
+                                             {lefts[column + 1], -tops[row], 0.0}};
+        },
+        out);
+    addLines(
+        size.columns, size.rows,
+        [&](std::size_t column, std::size_t row) { return cells.owner(row, column); },
+        [&](std::size_t cell, bool left) {
+            return left ? !cells.cell(cell).rightVisible : !cells.cell(cell).leftVisible;
+        },
+        [&](std::size_t column, std::size_t row) {
+            return std::pair<Point3, Point3>{{lefts[column], -tops[row], 0.0},
+                                             {lefts[column], -tops[row + 1], 0.0}};
+        },
+        out);
 }
 
 // The box a cell's text stands in: x from left to right, y from top down to bottom (top > bottom).
@@ -249,8 +256,7 @@ std::size_t buildTable(const dxf::TableGrid& grid, TableSize size, Annotation& o
     const std::vector<double> tops = offsets(grid.rowHeights, size.rows);
     const std::vector<double> lefts = offsets(grid.columnWidths, size.columns);
     const CellGrid cells(grid, size);
-    addRowLines(cells, size, tops, lefts, out);
-    addColumnLines(cells, size, tops, lefts, out);
+    addGridLines(cells, size, tops, lefts, out);
     std::size_t blockCells = 0;
     for (std::size_t i = 0; i < size.rows * size.columns && i < grid.cells.size(); ++i) {
         const dxf::TableCell& cell = grid.cells[i];
