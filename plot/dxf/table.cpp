@@ -61,7 +61,7 @@ class TableGridReader {
     // What one cell has read so far.
     struct CellState {
         std::string chunks;       // 2 and 3 groups, waiting for the closing 1
-        std::string valueText;    // 302: the text of a cell value (AutoCAD 2007 and later)
+        std::string valueText;    // 302: the text of a cell value (AC1021 files and later)
         bool textClosed = false;  // a 1 has ended the text
         bool columnSpanRead = false;
         bool rowSpanRead = false;  // a later 176 counts a block's attribute definitions

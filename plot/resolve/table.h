@@ -23,8 +23,8 @@ TableSize drawableSize(const dxf::TableGrid& grid);
 // Cell margins where the table gives none (40, 41): a third of the cell's text height, as the default
 // table style pairs 0.06 margins with 0.18 text.
 inline constexpr double kMarginPerTextHeight = 1.0 / 3.0;
-// Text height of a cell that gives none (140): this much of its first row's height (the default style's
-// 4.5 text in rows of 11.14 drawing units).
+// Text height of a cell that gives none (140): this much of its first row's height (a metric table's
+// 4.5 high text stands in rows 11.14 high).
 inline constexpr double kTextHeightPerRowHeight = 0.4;
 // Alignment of a cell that gives none (170): middle centre.
 inline constexpr int kDefaultCellAlignment = 5;

@@ -1,4 +1,4 @@
-// ACAD_TABLE grids: the AcDbTable groups read in order, cell by cell, as the 2000 and the 2007 formats
+// ACAD_TABLE grids: the AcDbTable groups read in order, cell by cell, as the AC1015 and the AC1021 formats
 // write them; damaged and oversized cells.
 #include <gtest/gtest.h>
 
@@ -133,7 +133,7 @@ TEST(TableGrid, CellGroupsAreReadInOrderWithMergedCells) {
     EXPECT_EQ(last.columnSpan, 1);
 }
 
-// From AutoCAD 2007 on, a cell's text stands in its value (301 CELL_VALUE ... 304): group 1, or only
+// From the AC1021 format on, a cell's text stands in its value (301 CELL_VALUE ... 304): group 1, or only
 // the formatted string 302 when the value is not plain text.
 TEST(TableGrid, CellValuesOfLaterVersions) {
     const Entity entity = readOne(R"(0 ACAD_TABLE
