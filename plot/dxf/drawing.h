@@ -156,6 +156,38 @@ struct MText {
     bool cut = false;  // the content was longer than kMaxMTextBytes and lost its end
 };
 
+// One cell of an ACAD_TABLE as its AcDbTable groups give it (a set of groups per cell, row-major).
+struct TableCell {
+    int type = 1;             // 171: 1 text, 2 block
+    int flags = 0;            // 172
+    bool merged = false;      // 173: covered by a neighbour's merge (that cell spans it)
+    bool autofit = false;     // 174
+    int columnSpan = 1;       // 175: columns the cell takes (a merge's first cell), 1 otherwise
+    int rowSpan = 1;          // 176: rows it takes
+    double rotation = 0.0;    // 145: radians, counter-clockwise
+    std::string text;         // 1 (after its 2/3 chunks), or 302 of a cell value; MTEXT codes kept
+    double textHeight = 0.0;  // 140; 0 when the cell gives none
+    int alignment = 0;        // 170: 1 top-left ... 9 bottom-right like MTEXT; 0 when not given
+    // Border visibility (289 top, 285 right, 286 bottom, 288 left): false where the cell writes 0.
+    bool topVisible = true;
+    bool rightVisible = true;
+    bool bottomVisible = true;
+    bool leftVisible = true;
+};
+
+// The grid of an ACAD_TABLE: what a table without its block is rebuilt from.
+struct TableGrid {
+    int rowCount = 0;                  // 91 as declared; 0 when absent
+    int columnCount = 0;               // 92 as declared
+    std::vector<double> rowHeights;    // 141, top row first
+    std::vector<double> columnWidths;  // 142, left column first
+    double horizontalMargin = -1.0;    // 40: table-level cell margins; negative when not given
+    double verticalMargin = -1.0;      // 41
+    std::vector<TableCell> cells;      // as many as the record has, row-major
+    bool damaged = false;              // a number in the grid could not be read: not rebuilt
+    bool cut = false;                  // a cell text was longer than kMaxMTextBytes and lost its end
+};
+
 struct Insert {
     std::string blockName;
     Vec3 insertion;  // OCS
@@ -166,7 +198,8 @@ struct Insert {
     double columnSpacing = 0.0;  // 44, 45
     double rowSpacing = 0.0;
     std::vector<std::pair<EntityCommon, Text>> attributes;  // ATTRIBs that follow (66 = 1)
-    bool table = false;  // an ACAD_TABLE, drawn through its anonymous block like an INSERT
+    bool table = false;   // an ACAD_TABLE, drawn through its anonymous block like an INSERT
+    TableGrid tableGrid;  // an ACAD_TABLE's rows, columns and cells, drawn when its block is missing
 };
 
 // Dimension variables keyed by their DIMSTYLE group code (41 arrow size, 140 text height, ...), as a

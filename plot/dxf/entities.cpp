@@ -301,14 +301,7 @@ MText parseMText(const Record& record, Values& values, EntityCommon& common) {
     join(3);
     join(1);
     mtext.content = values.decoder().decode(ordered);
-    if (mtext.content.size() > kMaxMTextBytes) {
-        std::size_t end = kMaxMTextBytes;
-        while (end > 0 && (static_cast<unsigned char>(mtext.content[end]) & 0xC0) == 0x80) {
-            --end;  // not inside a character
-        }
-        mtext.content.resize(end);
-        mtext.cut = true;
-    }
+    mtext.cut = cutToMaxMText(mtext.content);
     return mtext;
 }
 
@@ -492,7 +485,8 @@ MLine parseMLine(const Record& record, Values& values, EntityCommon& common) {
 }
 
 // ACAD_TABLE: drawn through its anonymous block (group 2), placed like an INSERT at 10 and turned to
-// its direction (11). The first of each group counts; the cells repeat codes with other meanings.
+// its direction (11). The first of each group counts; the cells repeat codes with other meanings and
+// are read in order for the grid (table.cpp), which is drawn where the block is missing.
 Insert parseTable(const Record& record, Values& values, EntityCommon& common) {
     Insert insert;
     insert.table = true;
@@ -516,6 +510,7 @@ Insert parseTable(const Record& record, Values& values, EntityCommon& common) {
     if (direction.x != 0.0 || direction.y != 0.0) {
         insert.rotationDeg = std::atan2(direction.y, direction.x) * 180.0 / std::numbers::pi;
     }
+    readTableGrid(record, values, insert.tableGrid);
     return insert;
 }
 
@@ -525,6 +520,18 @@ Unsupported parseUnsupported(const Record& record, Values& values, EntityCommon&
 }
 
 }  // namespace
+
+bool cutToMaxMText(std::string& text) {
+    if (text.size() <= kMaxMTextBytes) {
+        return false;
+    }
+    std::size_t end = kMaxMTextBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;  // not inside a character
+    }
+    text.resize(end);
+    return true;
+}
 
 void addToPointList(std::vector<Vec3>& points, const Token& token, Values& values) {
     if (token.code / 10 % 10 == 1 || points.empty()) {

@@ -87,6 +87,12 @@ Mesh parseMesh(const Record& record, Values& values, EntityCommon& common);
 
 MultiLeader parseMultiLeader(const Record& record, Values& values, EntityCommon& common);
 
+// ACAD_TABLE (table.cpp): the rows, columns and cells of its AcDbTable groups, read in order.
+void readTableGrid(const Record& record, Values& values, TableGrid& grid);
+
+// Cuts text longer than kMaxMTextBytes at a character boundary; true when it did.
+bool cutToMaxMText(std::string& text);
+
 // Repeated points (control points, vertices): an x group starts a new point.
 void addToPointList(std::vector<Vec3>& points, const Token& token, Values& values);
 

@@ -24,7 +24,7 @@ int clampToInt(std::int64_t value) {
 
 }  // namespace
 
-double Values::real(const Token& token) {
+NumberReading readNumber(const Token& token) {
     double value = 0.0;
     if (token.type == Token::Type::Real) {
         value = token.real;
@@ -34,19 +34,26 @@ double Values::real(const Token& token) {
         const std::string_view text = trimmed(token.text);
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (error == std::errc::result_out_of_range && end == text.data() + text.size()) {
-            corrupt_ = true;
-            return 0.0;
+            return {0.0, NumberReading::Status::Corrupt};
         }
         if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-            throwMalformed({token.valueLocation, binary_}, token.code,
-                           "number expected, found " + quoted(token.text));
+            return {0.0, NumberReading::Status::Malformed};
         }
     }
     if (!std::isfinite(value) || std::fabs(value) > kMaxMagnitude) {
-        corrupt_ = true;
-        return 0.0;
+        return {0.0, NumberReading::Status::Corrupt};
     }
-    return value;
+    return {value, NumberReading::Status::Valid};
+}
+
+double Values::real(const Token& token) {
+    const NumberReading reading = readNumber(token);
+    if (reading.status == NumberReading::Status::Malformed) {
+        throwMalformed({token.valueLocation, binary_}, token.code,
+                       "number expected, found " + quoted(token.text));
+    }
+    corrupt_ = corrupt_ || reading.status == NumberReading::Status::Corrupt;
+    return reading.value;
 }
 
 int Values::integer(const Token& token) {

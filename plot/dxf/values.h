@@ -1,6 +1,7 @@
 // Typed access to group values, with the checks every entity needs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "dxf/drawing.h"
@@ -11,6 +12,15 @@ namespace plot::dxf {
 
 // Coordinates beyond this are treated as corrupt.
 inline constexpr double kMaxMagnitude = 1e15;
+
+// A number group's value as written: valid, not a number at all, or out of range (not finite or
+// beyond kMaxMagnitude; the value is then 0).
+struct NumberReading {
+    enum class Status : std::uint8_t { Valid, Malformed, Corrupt };
+    double value = 0.0;
+    Status status = Status::Valid;
+};
+NumberReading readNumber(const Token& token);
 
 class Values {
   public:

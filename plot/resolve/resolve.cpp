@@ -13,6 +13,7 @@
 #include "dxf/text_codes.h"
 #include "geometry/dashes.h"
 #include "resolve/annotations.h"
+#include "resolve/table.h"
 #include "resolve/tolerance.h"
 #include "resolve/wide_polyline.h"
 
@@ -303,8 +304,9 @@ class Resolver {
         return count;
     }
 
-    void countVisit() {
-        if (++visits_ > limits_.maxVisits) {
+    void countVisit(std::size_t count = 1) {
+        visits_ += count;
+        if (visits_ > limits_.maxVisits) {
             throw LimitError("expanding its blocks visits more than " + std::to_string(limits_.maxVisits) +
                              " entities and array cells (drawn or not); it is too complex to plot");
         }
@@ -357,7 +359,7 @@ class Resolver {
         return color >= 1 && color <= 255 ? color : 7;
     }
 
-    void warn(const std::string& kind) { ++(*warnings_)[kind]; }
+    void warn(const std::string& kind, std::int64_t count = 1) { (*warnings_)[kind] += count; }
 
     const dxf::Linetype* findLinetype(const std::string& name) const {
         if (auto cached = linetypeCache_.find(name); cached != linetypeCache_.end()) {
@@ -989,18 +991,54 @@ class Resolver {
         addChecked(frame, color, std::move(shape), true);
     }
 
-    void add(const Entity&,
+    void add(const Entity& entity,
              const dxf::Insert& insert,
              const std::string& layer,
              int color,
              const Affine3& ocs,
              const Context& context) {
         checkArraySize(insert);
+        if (insert.table && blockWithEntities(insert.blockName) == nullptr) {
+            rebuildTable(entity, insert, layer, color, ocs, context);
+            return;
+        }
         const dxf::Block* block = findBlock(insert.blockName);
         if (block != nullptr && canEnter(*block, context)) {
             expandInsert(insert, *block, ocs, layer, color, context);
         }
         addAttributes(insert, layer, color, ocs, context);
+    }
+
+    // An ACAD_TABLE whose block is missing or empty: its grid and cell texts from its rows and cells.
+    void rebuildTable(const Entity& entity,
+                      const dxf::Insert& table,
+                      const std::string& layer,
+                      int color,
+                      const Affine3& ocs,
+                      const Context& context) {
+        const TableSize size = drawableSize(table.tableGrid);
+        if (size.rows == 0) {
+            warn("ACAD_TABLE without its block and without a readable grid skipped");
+            return;
+        }
+        if (size.rows * size.columns > limits_.maxArrayCells) {
+            throw LimitError("ACAD_TABLE of " + std::to_string(size.rows) + " rows x " +
+                             std::to_string(size.columns) + " columns is too large to plot");
+        }
+        if (!isFinite(toPoint(table.insertion)) || !isFinite(table.rotationDeg)) {
+            warn("block reference with invalid or huge values skipped");
+            return;
+        }
+        countVisit(size.rows * size.columns);  // the grid is walked cell by cell
+        Annotation annotation;
+        const std::size_t blockCells = buildTable(table.tableGrid, size, annotation);
+        if (blockCells > 0) {
+            warn("ACAD_TABLE block cell content skipped (no block to draw it from)",
+                 static_cast<std::int64_t>(blockCells));
+        }
+        const Affine3 placed = ocs * Affine3::translation(toPoint(table.insertion)) *
+                               Affine3::rotationZ(table.rotationDeg * kDegree);
+        addAnnotation(annotation, {color, placed, toPoint(entity.common.extrusion), {}, layer, context});
     }
 
     void checkArraySize(const dxf::Insert& insert) const {
@@ -1115,7 +1153,7 @@ class Resolver {
              int color,
              const Affine3& ocs,
              const Context& context) {
-        const dxf::Block* block = geometryBlock(dimension);
+        const dxf::Block* block = blockWithEntities(dimension.blockName);
         if (block == nullptr) {
             if (dimension.arcLength) {
                 warn("ARC_DIMENSION without a geometry block skipped");
@@ -1140,9 +1178,11 @@ class Resolver {
         stack_.pop_back();
     }
 
-    const dxf::Block* geometryBlock(const dxf::Dimension& dimension) const {
-        auto it = drawing_.blocks.find(upper(dimension.blockName));
-        if (dimension.blockName.empty() || it == drawing_.blocks.end() || it->second.entities.empty()) {
+    // The named block where the drawing has it with something in it; null otherwise (no warning: the
+    // callers draw something else in its place).
+    const dxf::Block* blockWithEntities(const std::string& name) const {
+        auto it = drawing_.blocks.find(upper(name));
+        if (name.empty() || it == drawing_.blocks.end() || it->second.entities.empty()) {
             return nullptr;
         }
         return &it->second;
@@ -1243,15 +1283,15 @@ class Resolver {
 
     // An arrowhead block inserted at the tip; a closed filled arrowhead when the drawing lacks it.
     void addArrowBlock(const ArrowBlock& arrow, const AnnotationPlace& place) {
-        auto it = drawing_.blocks.find(upper(arrow.name));
-        if (it == drawing_.blocks.end() || it->second.entities.empty()) {
+        const dxf::Block* block = blockWithEntities(arrow.name);
+        if (block == nullptr) {
             Annotation filled;
             addArrowhead(filled, "", arrow.tip, {std::cos(arrow.rotation), std::sin(arrow.rotation), 0.0},
                          arrow.size);
             addAnnotation(filled, place);
             return;
         }
-        if (!canEnter(it->second, place.context)) {
+        if (!canEnter(*block, place.context)) {
             return;
         }
         dxf::Insert insert;
@@ -1259,7 +1299,7 @@ class Resolver {
         insert.insertion = {arrow.tip.x, arrow.tip.y, arrow.tip.z};
         insert.scale = {arrow.size, arrow.size, arrow.size};
         insert.rotationDeg = arrow.rotation / kDegree;
-        expandInsert(insert, it->second, place.transform, place.layer, place.color, place.context);
+        expandInsert(insert, *block, place.transform, place.layer, place.color, place.context);
     }
 
     // The inverse of an orthonormal map without translation: its transpose.

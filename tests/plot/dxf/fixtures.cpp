@@ -56,6 +56,17 @@ void describeText(Description& d, const Text& t) {
       << t.horizontalJustify << t.verticalJustify << t.mirroredX << t.mirroredY << t.invisible;
 }
 
+void describeTableGrid(Description& d, const TableGrid& g) {
+    d << g.rowCount << g.columnCount << g.horizontalMargin << g.verticalMargin << g.damaged;
+    for (double h : g.rowHeights)
+        d << h;
+    for (double w : g.columnWidths)
+        d << w;
+    for (const TableCell& c : g.cells)
+        d << c.type << c.merged << c.columnSpan << c.rowSpan << c.rotation << c.text << c.textHeight
+          << c.alignment << c.topVisible << c.rightVisible << c.bottomVisible << c.leftVisible;
+}
+
 }  // namespace
 
 std::string fromPairs(std::string_view pairs) {
@@ -153,6 +164,7 @@ std::string describe(const Entity& entity) {
                     d << common.layer;
                     describeText(d, text);
                 }
+                describeTableGrid(d, i.tableGrid);
             },
             [&](const Dimension& dim) { d << dim.blockName << dim.definitionPoint << dim.text << dim.type; },
             [&](const Leader& l) {
