@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -129,6 +130,15 @@ class TextStrokes {
         }
     }
 
+    // Whether a shape file is where fonts are looked for (answered once per file).
+    bool hasShapeFile(const std::string& file) {
+        auto [it, added] = shapeFiles_.try_emplace(file, false);
+        if (added) {
+            it->second = locator_.shx(file) != nullptr;
+        }
+        return it->second;
+    }
+
     // The widest line of a text as it will be drawn (by an engine of its own, so that the characters
     // drawn and missed are counted once, when they are drawn).
     double width(const resolve::TextShape& shape) {
@@ -163,6 +173,7 @@ class TextStrokes {
     text::FontChains chains_;
     text::TextEngine engine_;
     text::TextEngine measuring_;
+    std::map<std::string, bool> shapeFiles_;
 };
 
 hpgl::Placement place(const flatten::Box& extents,
@@ -226,6 +237,14 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
     fine.maxPoints = options.maxPoints;
     fine.maxHatchTests = options.maxHatchTests;
     fine.unboundedLinesClip = extents;
+    if (options.text != TextMode::Labels) {
+        fine.shapeFileFound = [&](const std::string& file) {
+            if (!strokes) {
+                strokes.emplace(options.fonts, facts.codePage);
+            }
+            return strokes->hasShapeFile(file);
+        };
+    }
     std::vector<hpgl::UnitPath> paths;
     // Plotter labels leave a linetype's texts out: their gaps stay.
     std::vector<flatten::TextRef> patternTexts;

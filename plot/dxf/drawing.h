@@ -493,7 +493,8 @@ struct Drawing {
     // Table handles (upper-case hex) to names: arrow blocks and text styles are named by handle.
     std::map<std::string, std::string> blockNamesByHandle;
     std::map<std::string, std::string> textStyleNamesByHandle;
-    std::vector<Entity> entities;  // ENTITIES section, model and paper space
+    std::map<std::string, std::string> shapeFilesByHandle;  // STYLE entries of shape files (flag 1)
+    std::vector<Entity> entities;                           // ENTITIES section, model and paper space
     // Warnings of the reader, counted per kind ("entity MULTILEADER skipped" -> 15).
     WarningCounts warnings;
 };

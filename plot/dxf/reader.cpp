@@ -442,7 +442,10 @@ void DrawingReader::readTextStyle() {
         style.obliqueDeg = 0.0;
         values_.clearCorrupt();
     }
-    if (style.shapeFile) {
+    if (style.shapeFile) {  // not a text style: the shapes of complex linetypes, named by handle
+        if (!handle.empty() && !style.fontFile.empty()) {
+            drawing_.shapeFilesByHandle[handle] = style.fontFile;
+        }
         return;
     }
     if (!handle.empty()) {

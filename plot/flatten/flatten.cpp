@@ -98,6 +98,13 @@ class Flattener {
             ++patternCounts_.tooFine;
             return nullptr;
         }
+        const std::string& shapeFile = item.pattern->shapeFile;
+        if (!shapeFile.empty() && !(options_.shapeFileFound && options_.shapeFileFound(shapeFile))) {
+            ++patternCounts_.withoutShapes;
+            ++warnings_["shape file " + shapeFile +
+                        " not found; the linetypes drawn with its shapes are solid"];
+            return nullptr;
+        }
         return item.pattern.get();
     }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "geometry/geometry.h"
@@ -32,7 +33,8 @@ struct TextRef {
 
 // What became of the items with a line pattern.
 struct PatternCounts {
-    std::size_t dashedShapes = 0;  // shapes drawn as dashes and dots
+    std::size_t withoutShapes = 0;  // shapes drawn solid: their shape file was not found
+    std::size_t dashedShapes = 0;   // shapes drawn as dashes and dots
     std::size_t dashes = 0;
     std::size_t dots = 0;
     std::size_t tooFine = 0;     // shapes drawn solid: their pattern is finer than Options::finestPattern
@@ -73,6 +75,9 @@ struct Options {
     // Dashes and dots of all line patterns together; lines beyond them are drawn solid, with a warning
     // (each piece is a path of its own: a hostile pattern could otherwise take gigabytes).
     std::size_t maxPatternPieces = 1'000'000;
+    // Whether a shape file that complex linetypes draw shapes from is there. Not given, or false: their
+    // lines are drawn solid, with a warning.
+    std::function<bool(const std::string&)> shapeFileFound;
     // Characters (UTF-8 bytes) of the texts of complex linetypes together; texts beyond them are left
     // out, with a warning.
     std::size_t maxPatternTextBytes = 200'000;

@@ -6,6 +6,7 @@
 // ending on its first point.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ class GlyphSource {
 
     // True when the strokes are outlines of filled shapes (TrueType), false for centre lines.
     virtual bool outlines() const { return false; }
+
+    // A shape by its number in a shape file (complex linetypes draw them), whatever the code page; nullptr
+    // when the font has none, and for fonts that are not shape files.
+    virtual const Glyph* shapeByNumber(std::uint32_t) { return nullptr; }
 
     // The file (or built-in font) name, for warnings.
     virtual const std::string& name() const = 0;

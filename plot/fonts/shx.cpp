@@ -836,23 +836,41 @@ const Glyph* ShxGlyphSource::glyph(char32_t codePoint) {
     if (const auto found = cache_.find(codePoint); found != cache_.end()) {
         return found->second.get();
     }
+    return keep(cache_, codePoint, firstShape(codePoint));
+}
+
+const Glyph* ShxGlyphSource::shapeByNumber(std::uint32_t number) {
+    if (font_.kind() != ShxKind::Shapes) {
+        return nullptr;
+    }
+    if (const auto found = shapes_.find(number); found != shapes_.end()) {
+        return found->second.get();
+    }
+    return keep(shapes_, number, shapeWithin(number));
+}
+
+// Keeps a drawn glyph (or its absence) while the cache has room for its points.
+const Glyph* ShxGlyphSource::keep(std::unordered_map<char32_t, std::unique_ptr<Glyph>>& cache,
+                                  char32_t key,
+                                  std::optional<Glyph> drawn) {
     std::unique_ptr<Glyph> kept;
-    if (std::optional<Glyph> drawn = firstShape(codePoint)) {
+    if (drawn) {
         const std::size_t points = pointCount(*drawn);
         if (points <= kMaxCachedPoints - cachedPoints_) {
             cachedPoints_ += points;
             kept = std::make_unique<Glyph>(std::move(*drawn));
         }
     }
-    return cache_.emplace(codePoint, std::move(kept)).first->second.get();
+    return cache.emplace(key, std::move(kept)).first->second.get();
+}
+
+std::optional<Glyph> ShxGlyphSource::shapeWithin(std::uint32_t code) {
+    return work_ < kMaxWork ? font_.shape(code, &work_) : std::nullopt;
 }
 
 std::optional<Glyph> ShxGlyphSource::firstShape(char32_t codePoint) {
-    if (work_ >= kMaxWork) {
-        return std::nullopt;
-    }
     for (const std::uint32_t code : fontCodes(codePoint)) {
-        if (std::optional<Glyph> drawn = font_.shape(code, &work_)) {
+        if (std::optional<Glyph> drawn = shapeWithin(code)) {
             return drawn;
         }
     }

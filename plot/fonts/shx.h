@@ -124,6 +124,7 @@ class ShxGlyphSource : public GlyphSource {
     ShxGlyphSource(ShxFont font, Encoder encoder, std::string name);
 
     const Glyph* glyph(char32_t codePoint) override;
+    const Glyph* shapeByNumber(std::uint32_t number) override;
     double heightUnits() const override { return font_.heightUnits(); }
     const std::string& name() const override { return name_; }
 
@@ -132,11 +133,16 @@ class ShxGlyphSource : public GlyphSource {
   private:
     std::vector<std::uint32_t> fontCodes(char32_t codePoint) const;
     std::optional<Glyph> firstShape(char32_t codePoint);
+    std::optional<Glyph> shapeWithin(std::uint32_t code);
+    const Glyph* keep(std::unordered_map<char32_t, std::unique_ptr<Glyph>>& cache,
+                      char32_t key,
+                      std::optional<Glyph> drawn);
 
     ShxFont font_;
     Encoder encoder_;
     std::string name_;
-    std::unordered_map<char32_t, std::unique_ptr<Glyph>> cache_;  // nullptr: no glyph
+    std::unordered_map<char32_t, std::unique_ptr<Glyph>> cache_;   // nullptr: no glyph
+    std::unordered_map<char32_t, std::unique_ptr<Glyph>> shapes_;  // by shape number
     std::size_t cachedPoints_ = 0;
     std::size_t work_ = 0;
 };

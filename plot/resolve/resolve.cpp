@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "dxf/codepage.h"
 #include "dxf/text_codes.h"
 #include "geometry/dashes.h"
 #include "resolve/annotations.h"
@@ -409,9 +410,10 @@ class Resolver {
                  " has a pattern that cannot be drawn; its lines are drawn solid");
             return nullptr;
         }
-        // Shapes are most of what such a pattern shows (zigzags, tracks, insulation): without them the
-        // line would plot as scattered dots, so it is drawn solid. Texts are drawn in their gaps.
-        if (linetype->embedsShapes) {
+        // Shapes are most of what such a pattern shows (zigzags, tracks, insulation): one whose shape file
+        // is not named is drawn solid. Whether the file is there is known where the fonts are found.
+        const std::string shapeFile = shapeFileOf(*linetype);
+        if (linetype->embedsShapes && shapeFile.empty()) {
             warn("linetype " + linetype->name + " draws shapes from a shape file; its lines are drawn solid");
             return nullptr;
         }
@@ -424,31 +426,72 @@ class Resolver {
             pattern->dashes.push_back(element * scale);
         }
         for (const dxf::LinetypeSymbol& symbol : linetype->symbols) {
-            if (auto text = patternText(symbol, scale)) {
+            if (auto text = symbol.isText ? patternText(symbol, scale) : patternShape(symbol, scale)) {
                 pattern->texts.push_back(std::move(*text));
             }
         }
+        pattern->shapeFile = shapeFile;
         cached = std::move(pattern);
         return cached;
+    }
+
+    // The shape file of a linetype's first shape, empty when it names none.
+    std::string shapeFileOf(const dxf::Linetype& linetype) const {
+        for (const dxf::LinetypeSymbol& symbol : linetype.symbols) {
+            if (!symbol.isText) {
+                if (std::string file = nameByHandle(drawing_.shapeFilesByHandle, symbol.styleHandle);
+                    !file.empty()) {
+                    return file;
+                }
+            }
+        }
+        return {};
     }
 
     // A linetype's text: its height is the symbol's scale times the style's fixed height (the scale
     // alone when the style has none), times the linetype's scale.
     std::optional<PatternText> patternText(const dxf::LinetypeSymbol& symbol, double scale) {
-        if (!symbol.isText || symbol.text.empty()) {
+        if (symbol.text.empty()) {
             return std::nullopt;
         }
         const dxf::TextStyle* style =
             findStyle(nameByHandle(drawing_.textStyleNamesByHandle, symbol.styleHandle));
         PatternText placed;
-        placed.element = symbol.element;
         placed.text.lines = textLines({dxf::textRuns(symbol.text)}, style);
         const double styleHeight = style != nullptr && style->fixedHeight > 0.0 ? style->fixedHeight : 1.0;
-        placed.text.height = usableScale(symbol.scale) * styleHeight * scale;
+        placed.text.height = usableScale(symbol.scale) * styleHeight;
         if (style != nullptr) {
             placed.text.widthFactor = style->widthFactor > 0.0 ? style->widthFactor : 1.0;
             placed.text.obliqueDeg = style->obliqueDeg;
         }
+        return placedSymbol(symbol, scale, std::move(placed));
+    }
+
+    // A linetype's shape: the shape of that number in its style's shape file, one shape unit the
+    // symbol's scale times the linetype's scale.
+    std::optional<PatternText> patternShape(const dxf::LinetypeSymbol& symbol, double scale) {
+        const std::string file = nameByHandle(drawing_.shapeFilesByHandle, symbol.styleHandle);
+        if (file.empty() || symbol.shapeNumber <= 0 || symbol.shapeNumber > 0xFFFF) {
+            return std::nullopt;
+        }
+        auto& font = shapeFonts_[file];
+        if (!font) {
+            font = std::make_shared<const FontRequest>(FontRequest{file, {}, {}, {}, true});
+        }
+        PatternText placed;
+        std::string number;
+        dxf::appendCodePoint(static_cast<char32_t>(symbol.shapeNumber), number);
+        placed.text.lines = {{TextRun{std::move(number), font}}};
+        placed.text.height = usableScale(symbol.scale);
+        return placedSymbol(symbol, scale, std::move(placed));
+    }
+
+    // Places a symbol along the line: its element, turn and offsets, with the linetype's scale applied.
+    static std::optional<PatternText> placedSymbol(const dxf::LinetypeSymbol& symbol,
+                                                   double scale,
+                                                   PatternText placed) {
+        placed.element = symbol.element;
+        placed.text.height *= scale;
         placed.rotation = symbol.rotation;
         placed.absoluteRotation = symbol.absoluteRotation;
         placed.alongOffset = symbol.offsetX * scale;
@@ -1725,6 +1768,7 @@ class Resolver {
     mutable std::unordered_map<std::string, const dxf::Linetype*> linetypeCache_;
     mutable std::unordered_map<const dxf::Layer*, const dxf::Linetype*> layerLinetypeCache_;
     std::map<std::pair<const dxf::Linetype*, double>, std::shared_ptr<const LinePattern>> patternCache_;
+    std::map<std::string, std::shared_ptr<const FontRequest>> shapeFonts_;  // by shape file
     // Of the entity being visited; its INSERT hands them on to the block's BYBLOCK entities.
     const dxf::Linetype* linetype_ = nullptr;
     std::shared_ptr<const LinePattern> pattern_;

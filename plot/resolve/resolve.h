@@ -91,6 +91,8 @@ struct FontRequest {
     std::string bigFont;         // SHX big font for double-byte characters, e.g. "gbcbig.shx"
     std::string trueTypeFile;    // e.g. "simsun.ttc"
     std::string trueTypeFamily;  // e.g. "宋体" or "Arial"
+    // The characters are shape numbers of the shape file `shx`, drawn from it alone (complex linetypes).
+    bool shapeNumbers = false;
     friend bool operator==(const FontRequest&, const FontRequest&) = default;
 };
 
@@ -166,7 +168,10 @@ struct PatternText {
 
 struct LinePattern {
     std::vector<double> dashes;
-    std::vector<PatternText> texts{};
+    std::vector<PatternText> texts{};  // shapes too: characters of a shape file (FontRequest::shapeNumbers)
+    // The shape file its shapes come from, empty for none: without the file the pattern would be mere
+    // dots and dashes, and is drawn solid.
+    std::string shapeFile{};
 };
 
 // Elements of a pattern, at most: longer patterns (none that CAD programs write) are drawn solid.

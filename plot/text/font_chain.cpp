@@ -90,6 +90,10 @@ fonts::GlyphSource* FontChains::trueType(const resolve::FontRequest& request) {
 
 std::vector<fonts::GlyphSource*> FontChains::chain(const resolve::FontRequest& request) {
     std::vector<fonts::GlyphSource*> chain;
+    if (request.shapeNumbers) {
+        addOnce(chain, locator_.shx(request.shx));
+        return chain;
+    }
     if (!request.shx.empty()) {
         fonts::GlyphSource* source = locator_.shx(request.shx);
         addOnce(chain, source != nullptr ? source : &locator_.strokeFont());

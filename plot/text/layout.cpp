@@ -186,6 +186,13 @@ TextEngine::Found TextEngine::find(Chain& chain, char32_t codePoint) {
         return it->second;
     }
     Found found;
+    if (chain.request && chain.request->shapeNumbers) {
+        // Shapes come from their own file or not at all: no other font has them.
+        fonts::GlyphSource* file = chain.sources.empty() ? nullptr : chain.sources.front();
+        found = {file, file != nullptr ? file->shapeByNumber(codePoint) : nullptr};
+        chain.found.emplace(codePoint, found);
+        return found;
+    }
     for (fonts::GlyphSource* source : chain.sources) {
         if (const fonts::Glyph* glyph = source->glyph(codePoint)) {
             found = {source, glyph};
@@ -280,6 +287,9 @@ void TextEngine::placeText(std::string_view text,
             continue;
         }
         Found found = find(chain, c);
+        if (found.glyph == nullptr && chain.request && chain.request->shapeNumbers) {
+            continue;  // a missing shape leaves its place empty
+        }
         if (found.glyph == nullptr) {
             ++missing_;
             fonts::GlyphSource& fallback = fonts_.replacement();

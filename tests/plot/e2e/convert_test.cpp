@@ -3,10 +3,13 @@
 
 #include <climits>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "cli/convert.h"
 #include "plot_checks.h"
+#include "shx_builder.h"
 
 namespace plot::cli {
 namespace {
@@ -153,6 +156,42 @@ TEST(Conversion, ToleranceFrameFitsTheTextAsDrawn) {
     EXPECT_GT(wide - 4 * 40, 2 * (narrow - 4 * 40));  // the gaps (2 mm each side) apart
     // Plotter labels are fixed pitch: both frames alike.
     EXPECT_EQ(frameSize("WWWW", TextMode::Labels).first, frameSize("iiii", TextMode::Labels).first);
+}
+
+// A linetype whose gaps end in shape 130 of zig.shx, a spike 1 mm up and back. Shape number 130 is no
+// ASCII character: it is found by number whatever the code page. Without the file the line would be
+// dashes and empty gaps, so it is drawn solid, with a warning.
+TEST(Conversion, LinetypeShapesComeFromTheirShapeFileOrTheLineIsSolid) {
+    const std::string dxf =
+        "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n9\n$DWGCODEPAGE\n3\nANSI_936\n0\nENDSEC\n"
+        "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nSTYLE\n0\nSTYLE\n5\n3A\n2\n\n70\n1\n3\nzig.shx\n0\nENDTAB\n"
+        "0\nTABLE\n2\nLTYPE\n0\nLTYPE\n2\nZIG\n72\n65\n73\n2\n40\n4\n49\n2\n74\n0\n49\n-2\n74\n4\n75\n130\n"
+        "340\n3A\n46\n1\n50\n0\n44\n-1\n45\n0\n0\nENDTAB\n0\nENDSEC\n"
+        "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n6\nZIG\n10\n0\n20\n0\n30\n0\n11\n42\n21\n0\n31\n0\n"
+        "0\nENDSEC\n0\nEOF\n";
+    shx_test::FontPlan plan;
+    plan.fontRecord = false;
+    plan.shapes = {{130, {0x14, 0x1C, 0}, "SPIKE"}};  // 1 unit up, 1 unit down
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "linetype-shapes";
+    std::filesystem::create_directories(folder);
+    const std::vector<std::uint8_t> bytes = shx_test::buildShx(plan);
+    std::ofstream(folder / "zig.shx", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "shape file present" : "shape file missing");
+        ConvertOptions options;
+        options.fonts.systemFonts = false;
+        options.fonts.fontFolders = {present ? folder : folder / "elsewhere"};
+        const ConvertResult result = convert(dxf, options);
+        const plot::checks::PlotSummary summary = plot::checks::checkPlot(result.hpgl);
+        EXPECT_TRUE(summary.problems.empty());
+        // 42 mm hold ten repeats between the end dashes: ten spikes 1 mm (40 units) tall.
+        EXPECT_EQ(summary.maxY - summary.minY, present ? 40 : 0);
+        EXPECT_EQ(result.patterns.withoutShapes, present ? 0u : 1u);
+        EXPECT_EQ(result.warnings.count(
+                      "shape file zig.shx not found; the linetypes drawn with its shapes are solid"),
+                  present ? 0u : 1u);
+    }
 }
 
 }  // namespace

@@ -122,8 +122,9 @@ INSTANTIATE_TEST_SUITE_P(Files, Corpus, testing::ValuesIn(corpusFiles()), [](con
 // Drawings whose lines carry linetypes: what the flatten stage made of them on an autosized A3 sheet.
 struct LinetypeCase {
     const char* file;
-    std::size_t dashedShapes;  // lines and curves drawn as dashes
-    std::size_t tooFine;       // drawn solid: the pattern repeats within 0.3 mm on paper
+    std::size_t dashedShapes;       // lines and curves drawn as dashes
+    std::size_t tooFine;            // drawn solid: the pattern repeats within 0.3 mm on paper
+    std::size_t withoutShapes = 0;  // drawn solid: the shape file of their shapes is not at hand
 };
 
 class CorpusLinetypes : public testing::TestWithParam<LinetypeCase> {};
@@ -139,6 +140,7 @@ TEST_P(CorpusLinetypes, AreDrawnAsDashes) {
     const ConvertResult result = convert(plot::checks::readFile(path.string()), options);
     EXPECT_EQ(result.patterns.dashedShapes, c.dashedShapes);
     EXPECT_EQ(result.patterns.tooFine, c.tooFine);
+    EXPECT_EQ(result.patterns.withoutShapes, c.withoutShapes);
     EXPECT_GE(result.patterns.dashes, c.dashedShapes);
 }
 
@@ -148,16 +150,16 @@ INSTANTIATE_TEST_SUITE_P(
     // Dash-dot centre lines, hidden edges, dashed schematic wires.
     testing::Values(LinetypeCase{"r2013-flange-paperspace.dxf", 11, 0},
                     LinetypeCase{"r2013-curtain-wall-details.dxf", 12, 0},
-                    // Its gas line is dashed; its batting, drawn by shapes, is solid.
-                    LinetypeCase{"r2018-binary-netdxf.dxf", 2, 0},
+                    // Its gas line is dashed; its batting, drawn by shapes of a file it lacks, is solid.
+                    LinetypeCase{"r2018-binary-netdxf.dxf", 2, 0, 1},
                     LinetypeCase{"r2000-mirrored-inserts-schematic-cp1251.dxf", 5, 0},
                     // Centre lines 2 m long in a profile 9 km wide: far too fine for a pen.
                     LinetypeCase{"r2018-sewer-profile.dxf", 0, 34},
                     // Centre lines shorter than one repeat of their pattern stay solid.
                     LinetypeCase{"r2000-building-heating-plan-cp1251.dxf", 0, 0},
-                    // Its dashed lines are short samples (solid), most of its fine patterns draw
-                    // shapes (solid), the one left is too fine.
-                    LinetypeCase{"r2000-entity-showcase.dxf", 0, 1}),
+                    // Its dashed lines are short samples (solid); its patterns with texts and shapes
+                    // are too fine for the sheet.
+                    LinetypeCase{"r2000-entity-showcase.dxf", 0, 8}),
     [](const auto& info) {
         std::string name = info.param.file;
         for (char& c : name) {

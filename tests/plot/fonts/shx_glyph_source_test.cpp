@@ -129,6 +129,22 @@ TEST(ShxGlyphSource, SpaceOnlyWhenTheFontHasIt) {
     EXPECT_EQ(space->advance, 6);
 }
 
+// Complex linetypes ask for shapes by number, past the code page; only shape files and shape fonts
+// answer.
+TEST(ShxGlyphSource, ShapesByNumberWhateverTheCodePage) {
+    for (const ShxKind kind : {ShxKind::Shapes, ShxKind::Unifont}) {
+        FontPlan plan;
+        plan.kind = kind;
+        plan.fontRecord = kind != ShxKind::Shapes;
+        plan.shapes = {Shape(130, mark(130), "TRACK1")};
+        ShxGlyphSource font = source(plan, {});
+        const plot::fonts::Glyph* glyph = font.shapeByNumber(130);
+        EXPECT_EQ(glyph != nullptr, kind == ShxKind::Shapes);
+        EXPECT_EQ(font.shapeByNumber(131), nullptr);
+        EXPECT_EQ(font.glyph(U'\u201A'), nullptr);  // no encoder maps a character to it here
+    }
+}
+
 TEST(ShxGlyphSource, CachesEachCharacterOnce) {
     FontPlan plan;
     plan.shapes = {{'A', mark('A')}};
