@@ -88,7 +88,7 @@ bool drawsLines(const Entity& entity) {
            std::holds_alternative<dxf::Ellipse>(entity.data) ||
            std::holds_alternative<dxf::Polyline>(entity.data) ||
            std::holds_alternative<dxf::Spline>(entity.data) ||
-           std::holds_alternative<dxf::Leader>(entity.data) ||
+           dxf::dataIf<dxf::Leader>(entity.data) != nullptr ||
            (quad != nullptr && quad->kind == dxf::QuadKind::Face3d);
 }
 
@@ -177,16 +177,16 @@ class ItemBound {
                 saturatingAdd(ofBlock(insert->blockName, depth), insert->attributes.size());
             return saturatingMultiply(cells, each);
         }
-        if (const auto* dimension = std::get_if<dxf::Dimension>(&entity.data)) {
+        if (const auto* dimension = dxf::dataIf<dxf::Dimension>(entity.data)) {
             return std::max(ofBlock(dimension->blockName, depth), kRebuiltDimensionItems);
         }
-        if (const auto* leader = std::get_if<dxf::MultiLeader>(&entity.data)) {
+        if (const auto* leader = dxf::dataIf<dxf::MultiLeader>(entity.data)) {
             return ofMultiLeader(*leader, depth);
         }
-        if (std::holds_alternative<dxf::Leader>(entity.data)) {
+        if (dxf::dataIf<dxf::Leader>(entity.data) != nullptr) {
             return 2;  // path and arrowhead
         }
-        if (const auto* tolerance = std::get_if<dxf::Tolerance>(&entity.data)) {
+        if (const auto* tolerance = dxf::dataIf<dxf::Tolerance>(entity.data)) {
             // Per row an outline; per written character at most a divider, a text or a symbol's parts
             // (total runout has five).
             return saturatingMultiply(5, saturatingAdd(1, tolerance->text.size()));
@@ -456,7 +456,8 @@ class Resolver {
         linetype_ = resolveLinetype(entity, layer, context);
         pattern_ = drawsLines(entity) ? patternOf(linetype_, entity.common.linetypeScale) : nullptr;
         const Affine3 ocs = context.transform * geometry::ocsToWcs(toPoint(entity.common.extrusion));
-        std::visit([&](const auto& data) { add(entity, data, layer, color, ocs, context); }, entity.data);
+        std::visit([&](const auto& data) { add(entity, dxf::unboxed(data), layer, color, ocs, context); },
+                   entity.data);
     }
 
     // A frozen or non-plotting layer hides a whole block reference; an off layer only hides what is
