@@ -207,7 +207,8 @@ class Flattener {
                 return;
             }
         }
-        Polyline3 local;
+        Polyline3& local = local_;
+        local.clear();
         curve(shape, local);
         if (pattern_ != nullptr && dash(local)) {
             ++patternCounts_.dashedShapes;
@@ -335,9 +336,12 @@ class Flattener {
         if (local.size() < 2) {
             return;
         }
-        Path path;
+        // One path's points are reused from one path to the next, unless the sink keeps them.
+        Path& path = emitted_;
+        path.points.clear();
         path.color = color_;
         path.closed = closed;
+        path.mark = false;
         path.points.reserve(local.size());
         for (const Point3& p : local) {
             const Vec2 world = project(p);
@@ -370,6 +374,8 @@ class Flattener {
     Warnings& warnings_;
     const std::function<void(Path&&)>& sink_;
     const Affine3* transform_ = nullptr;
+    Polyline3 local_;  // the shape being drawn, in its own coordinates
+    Path emitted_;
     int color_ = 7;
     double localTolerance_ = 0.0;
     const resolve::LinePattern* pattern_ = nullptr;

@@ -438,7 +438,7 @@ class Resolver {
         countVertices(shapeSize(shape));
         if (!counting_) {
             const bool patterned = takesLinePattern(shape);
-            items_.push_back(Item{transform, color, std::move(shape), patterned ? pattern_ : nullptr});
+            items_.emplace_back(transform, color, std::move(shape), patterned ? pattern_ : nullptr);
         }
     }
 
@@ -483,7 +483,7 @@ class Resolver {
              const Context& context) {
         PathShape path;
         path.vertices = {{toPoint(line.start)}, {toPoint(line.end)}};
-        addChecked(context.transform, color, path,
+        addChecked(context.transform, color, std::move(path),
                    isFinite(toPoint(line.start)) && isFinite(toPoint(line.end)));
     }
 
