@@ -408,10 +408,10 @@ const T& unboxed(const Boxed<T>& value) {
     return *value;
 }
 
-// The data of kind T (boxed or not) the variant holds; null when it holds another kind.
-template <typename T>
-const T* dataIf(const EntityData& data) {
-    if constexpr (kIsAlternative<Boxed<T>, EntityData>) {
+// The value of kind T (boxed or not) a variant such as EntityData holds; null when it holds another kind.
+template <typename T, typename Variant>
+const T* dataIf(const Variant& data) {
+    if constexpr (kIsAlternative<Boxed<T>, Variant>) {
         const auto* boxed = std::get_if<Boxed<T>>(&data);
         return boxed != nullptr ? &**boxed : nullptr;
     } else {

@@ -57,7 +57,8 @@ class Flattener {
         localTolerance_ = options_.tolerance > 0.0 ? options_.tolerance / stretch : 0.0;
         pattern_ = activePattern(item);
         std::visit(
-            [&](const auto& shape) {
+            [&](const auto& boxedOrNot) {
+                const auto& shape = dxf::unboxed(boxedOrNot);
                 using T = std::decay_t<decltype(shape)>;
                 if constexpr (std::is_same_v<T, resolve::TextShape>) {
                     if (texts != nullptr) {

@@ -94,7 +94,7 @@ bool drawsLines(const Entity& entity) {
 
 bool takesLinePattern(const Shape& shape) {
     return std::holds_alternative<PathShape>(shape) || std::holds_alternative<ArcShape>(shape) ||
-           std::holds_alternative<EllipseShape>(shape) || std::holds_alternative<SplineShape>(shape);
+           dxf::dataIf<EllipseShape>(shape) != nullptr || dxf::dataIf<SplineShape>(shape) != nullptr;
 }
 
 std::size_t saturatingAdd(std::size_t a, std::size_t b) {
@@ -107,25 +107,27 @@ std::size_t saturatingMultiply(std::size_t a, std::size_t b) {
     return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<std::size_t>::max() : product;
 }
 
+// Vertices (or control points and knots) of one curve.
+template <typename Curve>
+std::size_t curvePartCount(const Curve& c) {
+    if constexpr (std::is_same_v<Curve, PathShape>) {
+        return c.vertices.size();
+    } else if constexpr (std::is_same_v<Curve, SplineShape>) {
+        return c.curve.controlPoints.size() + c.curve.knots.size();
+    } else {
+        return 1;
+    }
+}
+
 std::size_t curveSize(const CurveShape& curve) {
-    return std::visit(
-        [](const auto& c) -> std::size_t {
-            using T = std::decay_t<decltype(c)>;
-            if constexpr (std::is_same_v<T, PathShape>) {
-                return c.vertices.size();
-            } else if constexpr (std::is_same_v<T, SplineShape>) {
-                return c.curve.controlPoints.size() + c.curve.knots.size();
-            } else {
-                return 1;
-            }
-        },
-        curve);
+    return std::visit([](const auto& c) { return curvePartCount(c); }, curve);
 }
 
 // What an item holds, in vertices (or lines of text): the copying cost of making it.
 std::size_t shapeSize(const Shape& shape) {
     return std::visit(
-        [](const auto& s) -> std::size_t {
+        [](const auto& boxedOrNot) -> std::size_t {
+            const auto& s = dxf::unboxed(boxedOrNot);
             using T = std::decay_t<decltype(s)>;
             if constexpr (std::is_same_v<T, HatchShape>) {
                 std::size_t size = s.pattern.size();
@@ -140,7 +142,7 @@ std::size_t shapeSize(const Shape& shape) {
             } else if constexpr (std::is_same_v<T, PointShape> || std::is_same_v<T, UnboundedLineShape>) {
                 return 1;
             } else {
-                return curveSize(CurveShape(s));
+                return curvePartCount(s);
             }
         },
         shape);
