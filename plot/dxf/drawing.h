@@ -10,8 +10,10 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -370,6 +372,34 @@ struct Quad {
     int invisibleEdges = 0;       // 3DFACE group 70: bit i hides edge i
 };
 
+// A value kept on the heap: the large, rare entity kinds (dimensions, leaders, tolerances) are held
+// this way so that every other entity does not take their size. Copies are deep, as of a value; a
+// moved-from box holds nothing and may only be assigned to or destroyed.
+template <typename T>
+class Boxed {
+  public:
+    Boxed() : value_(std::make_unique<T>()) {}
+    Boxed(T value) : value_(std::make_unique<T>(std::move(value))) {}  // NOLINT: converts as a value
+    Boxed(const Boxed& other) : value_(std::make_unique<T>(*other.value_)) {}
+    Boxed(Boxed&&) noexcept = default;
+    Boxed& operator=(const Boxed& other) {
+        value_ = std::make_unique<T>(*other.value_);
+        return *this;
+    }
+    Boxed& operator=(Boxed&&) noexcept = default;
+    ~Boxed() = default;
+
+    const T& operator*() const { return *value_; }
+    T& operator*() { return *value_; }
+    const T* operator->() const { return value_.get(); }
+    T* operator->() { return value_.get(); }
+    operator const T&() const { return *value_; }  // NOLINT: reads as the value it holds
+    operator T&() { return *value_; }              // NOLINT
+
+  private:
+    std::unique_ptr<T> value_;
+};
+
 // An entity kind the converter does not plot; counted in the warnings.
 struct Unsupported {
     std::string kind;
@@ -385,16 +415,42 @@ using EntityData = std::variant<Line,
                                 Text,
                                 MText,
                                 Insert,
-                                Dimension,
-                                Leader,
-                                MultiLeader,
+                                Boxed<Dimension>,
+                                Boxed<Leader>,
+                                Boxed<MultiLeader>,
                                 Hatch,
                                 Quad,
-                                Tolerance,
+                                Boxed<Tolerance>,
                                 Mesh,
                                 ConstructionLine,
                                 MLine,
                                 Unsupported>;
+
+template <typename T, typename Variant>
+inline constexpr bool kIsAlternative = false;
+template <typename T, typename... Kinds>
+inline constexpr bool kIsAlternative<T, std::variant<Kinds...>> = (std::is_same_v<T, Kinds> || ...);
+
+// The value of a variant alternative, boxed or not: for visitors that take the kinds as they are.
+template <typename T>
+const T& unboxed(const T& value) {
+    return value;
+}
+template <typename T>
+const T& unboxed(const Boxed<T>& value) {
+    return *value;
+}
+
+// The value of kind T (boxed or not) a variant such as EntityData holds; null when it holds another kind.
+template <typename T, typename Variant>
+const T* dataIf(const Variant& data) {
+    if constexpr (kIsAlternative<Boxed<T>, Variant>) {
+        const auto* boxed = std::get_if<Boxed<T>>(&data);
+        return boxed != nullptr ? &**boxed : nullptr;
+    } else {
+        return std::get_if<T>(&data);
+    }
+}
 
 struct Entity {
     EntityCommon common;

@@ -72,7 +72,8 @@ class Flattener {
         localTolerance_ = options_.tolerance > 0.0 ? options_.tolerance / stretch : 0.0;
         pattern_ = activePattern(item);
         std::visit(
-            [&](const auto& shape) {
+            [&](const auto& boxedOrNot) {
+                const auto& shape = dxf::unboxed(boxedOrNot);
                 using T = std::decay_t<decltype(shape)>;
                 if constexpr (std::is_same_v<T, resolve::TextShape>) {
                     if (texts != nullptr) {
@@ -261,7 +262,8 @@ class Flattener {
                 return;
             }
         }
-        Polyline3 local;
+        Polyline3& local = local_;
+        local.clear();
         curve(shape, local);
         if (pattern_ != nullptr && dash(local)) {
             ++patternCounts_.dashedShapes;
@@ -389,9 +391,12 @@ class Flattener {
         if (local.size() < 2) {
             return;
         }
-        Path path;
+        // One path's points are reused from one path to the next, unless the sink keeps them.
+        Path& path = emitted_;
+        path.points.clear();
         path.color = color_;
         path.closed = closed;
+        path.mark = false;
         path.points.reserve(local.size());
         for (const Point3& p : local) {
             const Vec2 world = project(p);
@@ -425,6 +430,8 @@ class Flattener {
     const std::function<void(Path&&)>& sink_;
     std::vector<TextRef>* patternTexts_;
     const Affine3* transform_ = nullptr;
+    Polyline3 local_;  // the shape being drawn, in its own coordinates
+    Path emitted_;
     int color_ = 7;
     double localTolerance_ = 0.0;
     const resolve::LinePattern* pattern_ = nullptr;

@@ -62,6 +62,13 @@ geometry::Vec2 asVec(UnitPoint p) {
     return {static_cast<double>(p.x), static_cast<double>(p.y)};
 }
 
+// Plotter units are below 2^24: the squares and their sum are exact, the root rounded once.
+double length(UnitPoint a, UnitPoint b) {
+    const double dx = static_cast<double>(b.x) - static_cast<double>(a.x);
+    const double dy = static_cast<double>(b.y) - static_cast<double>(a.y);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
 class Writer {
   public:
     Writer(const Placement& placement, const TextSink& sink, Coordinates coordinates)
@@ -136,8 +143,7 @@ class Writer {
                     *last++ = ',';
                 }
                 last = pair(last, buffer.data() + buffer.size(), step(at(j)));
-                travel_.penDownLength +=
-                    std::hypot(asVec(at(j)).x - asVec(at(j - 1)).x, asVec(at(j)).y - asVec(at(j - 1)).y);
+                travel_.penDownLength += length(at(j - 1), at(j));
             }
             *last++ = ';';
             *last++ = '\n';
@@ -272,6 +278,27 @@ bool roundPath(const flatten::Path& source, const Placement& placement, std::vec
     return false;
 }
 
+// The paths come in the order of their places on the sheet, which is no order in memory: the records
+// and points of the paths a few ahead are asked for, so that they are there when they are written.
+// (The compilers are GCC and Clang, MinGW included.)
+void writeInOrder(Writer& writer,
+                  const std::vector<UnitPath>& paths,
+                  const std::vector<std::size_t>& indices,
+                  const geometry::PathOrder& order) {
+    constexpr std::size_t kRecordsAhead = 8;
+    constexpr std::size_t kPointsAhead = 4;
+    const std::vector<std::size_t>& visit = order.order;
+    for (std::size_t i = 0; i < visit.size(); ++i) {
+        if (i + kRecordsAhead < visit.size()) {
+            __builtin_prefetch(&paths[indices[visit[i + kRecordsAhead]]]);
+        }
+        if (i + kPointsAhead < visit.size()) {
+            __builtin_prefetch(paths[indices[visit[i + kPointsAhead]]].points.data());
+        }
+        writer.path(paths[indices[visit[i]]], order.reversed[i]);
+    }
+}
+
 }  // namespace
 
 void appendInPlotterUnits(std::vector<UnitPath>& out,
@@ -349,9 +376,7 @@ void writeHpgl(const std::vector<UnitPath>& paths,
             stats->travelOrdered += geometry::travelDistance(ends, order, start);
             stats->paths += indices.size();
         }
-        for (std::size_t i = 0; i < order.order.size(); ++i) {
-            writer.path(paths[indices[order.order[i]]], order.reversed[i]);
-        }
+        writeInOrder(writer, paths, indices, order);
         for (const Label* label : penLabels) {
             writer.label(*label);
         }

@@ -90,13 +90,13 @@ bool drawsLines(const Entity& entity) {
            std::holds_alternative<dxf::Ellipse>(entity.data) ||
            std::holds_alternative<dxf::Polyline>(entity.data) ||
            std::holds_alternative<dxf::Spline>(entity.data) ||
-           std::holds_alternative<dxf::Leader>(entity.data) ||
+           dxf::dataIf<dxf::Leader>(entity.data) != nullptr ||
            (quad != nullptr && quad->kind == dxf::QuadKind::Face3d);
 }
 
 bool takesLinePattern(const Shape& shape) {
     return std::holds_alternative<PathShape>(shape) || std::holds_alternative<ArcShape>(shape) ||
-           std::holds_alternative<EllipseShape>(shape) || std::holds_alternative<SplineShape>(shape);
+           dxf::dataIf<EllipseShape>(shape) != nullptr || dxf::dataIf<SplineShape>(shape) != nullptr;
 }
 
 std::size_t saturatingAdd(std::size_t a, std::size_t b) {
@@ -109,25 +109,27 @@ std::size_t saturatingMultiply(std::size_t a, std::size_t b) {
     return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<std::size_t>::max() : product;
 }
 
+// Vertices (or control points and knots) of one curve.
+template <typename Curve>
+std::size_t curvePartCount(const Curve& c) {
+    if constexpr (std::is_same_v<Curve, PathShape>) {
+        return c.vertices.size();
+    } else if constexpr (std::is_same_v<Curve, SplineShape>) {
+        return c.curve.controlPoints.size() + c.curve.knots.size();
+    } else {
+        return 1;
+    }
+}
+
 std::size_t curveSize(const CurveShape& curve) {
-    return std::visit(
-        [](const auto& c) -> std::size_t {
-            using T = std::decay_t<decltype(c)>;
-            if constexpr (std::is_same_v<T, PathShape>) {
-                return c.vertices.size();
-            } else if constexpr (std::is_same_v<T, SplineShape>) {
-                return c.curve.controlPoints.size() + c.curve.knots.size();
-            } else {
-                return 1;
-            }
-        },
-        curve);
+    return std::visit([](const auto& c) { return curvePartCount(c); }, curve);
 }
 
 // What an item holds, in vertices (or lines of text): the copying cost of making it.
 std::size_t shapeSize(const Shape& shape) {
     return std::visit(
-        [](const auto& s) -> std::size_t {
+        [](const auto& boxedOrNot) -> std::size_t {
+            const auto& s = dxf::unboxed(boxedOrNot);
             using T = std::decay_t<decltype(s)>;
             if constexpr (std::is_same_v<T, HatchShape>) {
                 std::size_t size = s.pattern.size();
@@ -142,7 +144,7 @@ std::size_t shapeSize(const Shape& shape) {
             } else if constexpr (std::is_same_v<T, PointShape> || std::is_same_v<T, UnboundedLineShape>) {
                 return 1;
             } else {
-                return curveSize(CurveShape(s));
+                return curvePartCount(s);
             }
         },
         shape);
@@ -179,16 +181,16 @@ class ItemBound {
                 saturatingAdd(ofBlock(insert->blockName, depth), insert->attributes.size());
             return saturatingMultiply(cells, each);
         }
-        if (const auto* dimension = std::get_if<dxf::Dimension>(&entity.data)) {
+        if (const auto* dimension = dxf::dataIf<dxf::Dimension>(entity.data)) {
             return std::max(ofBlock(dimension->blockName, depth), kRebuiltDimensionItems);
         }
-        if (const auto* leader = std::get_if<dxf::MultiLeader>(&entity.data)) {
+        if (const auto* leader = dxf::dataIf<dxf::MultiLeader>(entity.data)) {
             return ofMultiLeader(*leader, depth);
         }
-        if (std::holds_alternative<dxf::Leader>(entity.data)) {
+        if (dxf::dataIf<dxf::Leader>(entity.data) != nullptr) {
             return 2;  // path and arrowhead
         }
-        if (const auto* tolerance = std::get_if<dxf::Tolerance>(&entity.data)) {
+        if (const auto* tolerance = dxf::dataIf<dxf::Tolerance>(entity.data)) {
             // Per row an outline; per written character at most a divider, a text or a symbol's parts
             // (total runout has five).
             return saturatingMultiply(5, saturatingAdd(1, tolerance->text.size()));
@@ -512,7 +514,7 @@ class Resolver {
         countVertices(shapeSize(shape));
         if (!counting_) {
             const bool patterned = takesLinePattern(shape);
-            items_.push_back(Item{transform, color, std::move(shape), patterned ? pattern_ : nullptr});
+            items_.emplace_back(transform, color, std::move(shape), patterned ? pattern_ : nullptr);
         }
     }
 
@@ -530,7 +532,8 @@ class Resolver {
         linetype_ = resolveLinetype(entity, layer, context);
         pattern_ = drawsLines(entity) ? patternOf(linetype_, entity.common.linetypeScale) : nullptr;
         const Affine3 ocs = context.transform * geometry::ocsToWcs(toPoint(entity.common.extrusion));
-        std::visit([&](const auto& data) { add(entity, data, layer, color, ocs, context); }, entity.data);
+        std::visit([&](const auto& data) { add(entity, dxf::unboxed(data), layer, color, ocs, context); },
+                   entity.data);
     }
 
     // A frozen or non-plotting layer hides a whole block reference; an off layer only hides what is
@@ -556,7 +559,7 @@ class Resolver {
              const Context& context) {
         PathShape path;
         path.vertices = {{toPoint(line.start)}, {toPoint(line.end)}};
-        addChecked(context.transform, color, path,
+        addChecked(context.transform, color, std::move(path),
                    isFinite(toPoint(line.start)) && isFinite(toPoint(line.end)));
     }
 

@@ -144,12 +144,14 @@ struct UnboundedLineShape {
     bool bothWays = false;
 };
 
+// Ellipses, splines and texts are boxed (see dxf::Boxed), so that the items of lines and arcs, most of a
+// drawing, are not as large as they are; dxf::dataIf and dxf::unboxed read a shape either way.
 using Shape = std::variant<PathShape,
                            ArcShape,
-                           EllipseShape,
-                           SplineShape,
+                           dxf::Boxed<EllipseShape>,
+                           dxf::Boxed<SplineShape>,
                            HatchShape,
-                           TextShape,
+                           dxf::Boxed<TextShape>,
                            PointShape,
                            UnboundedLineShape>;
 

@@ -8,7 +8,7 @@ namespace plot::dxf::test {
 namespace {
 
 TEST(Annotations, DimensionKeepsItsDefinitionPointsAnglesAndOverrides) {
-    const auto dimension = std::get<Dimension>(readOne(R"(
+    const auto dimension = *std::get<Boxed<Dimension>>(readOne(R"(
 0 DIMENSION
 3 ISO-25
 1 <> mm
@@ -43,7 +43,7 @@ TEST(Annotations, DimensionKeepsItsDefinitionPointsAnglesAndOverrides) {
 1001 OTHERAPP
 1070 41
 1040 99)")
-                                                   .data);
+                                                           .data);
     EXPECT_EQ(dimension.styleName, "ISO-25");
     EXPECT_EQ(dimension.text, "<> mm");
     EXPECT_TRUE(dimension.hasTextMidpoint);
@@ -64,7 +64,7 @@ TEST(Annotations, DimensionKeepsItsDefinitionPointsAnglesAndOverrides) {
 
 TEST(Annotations, BrokenOverrideListsEndQuietly) {
     // A list cut short, a value of the wrong kind, and a stray brace: nothing thrown, the rest read.
-    const auto leader = std::get<Leader>(readOne(R"(
+    const auto leader = *std::get<Boxed<Leader>>(readOne(R"(
 0 LEADER
 3 Standard
 10 0
@@ -81,7 +81,7 @@ TEST(Annotations, BrokenOverrideListsEndQuietly) {
 1002 }
 1002 }
 1070 41)")
-                                             .data);
+                                                     .data);
     EXPECT_EQ(leader.styleName, "Standard");
     EXPECT_EQ(leader.vertices.size(), 2u);
     EXPECT_EQ(leader.overrides.numbers, (std::map<int, double>{{40, 2}}));
@@ -212,7 +212,7 @@ TEST(Annotations, MultiLeaderContextDataIsReadLevelByLevel) {
         std::string pairs = kMultiLeader;
         pairs.replace(pairs.find("MULTILEADER"), 11, kind);
         const Entity entity = readOne(pairs);
-        const auto& leader = std::get<MultiLeader>(entity.data);
+        const auto& leader = *std::get<Boxed<MultiLeader>>(entity.data);
         EXPECT_EQ(entity.common.layer, "Notes");
         EXPECT_EQ(leader.scale, 2.0);
         EXPECT_EQ(leader.textHeight, 2.5);
@@ -240,7 +240,7 @@ TEST(Annotations, MultiLeaderContextDataIsReadLevelByLevel) {
 
 TEST(Annotations, MultiLeaderCutShortKeepsWhatItHas) {
     // The record ends inside a leader line: what was read stays, nothing is invented.
-    const auto leader = std::get<MultiLeader>(readOne(R"(
+    const auto leader = *std::get<Boxed<MultiLeader>>(readOne(R"(
 0 MULTILEADER
 300 CONTEXT_DATA{
 302 LEADER{
@@ -248,7 +248,7 @@ TEST(Annotations, MultiLeaderCutShortKeepsWhatItHas) {
 10 1
 20 2
 302 LEADER{)")
-                                                  .data);
+                                                          .data);
     ASSERT_EQ(leader.branches.size(), 1u);
     ASSERT_EQ(leader.branches[0].lines.size(), 1u);
     EXPECT_EQ(leader.branches[0].lines[0].vertices, (std::vector<Vec3>{{1, 2, 0}}));

@@ -321,7 +321,7 @@ TEST(Entities, MTextColumnHeightsAreNotTheRotation) {
 }
 
 TEST(Entities, DimensionAndLeader) {
-    const auto dimension = std::get<Dimension>(
+    const auto dimension = *std::get<Boxed<Dimension>>(
         readOne("0 DIMENSION\n2 *D12\n1 <>mm\n10 1\n20 2\n11 3\n21 4\n13 0\n23 0\n70 33").data);
     EXPECT_EQ(dimension.blockName, "*D12");
     EXPECT_EQ(dimension.text, "<>mm");
@@ -329,7 +329,7 @@ TEST(Entities, DimensionAndLeader) {
     EXPECT_EQ(dimension.textMidpoint, (Vec3{3, 4, 0}));
     EXPECT_EQ(dimension.type, 33);
 
-    const auto leader = std::get<Leader>(
+    const auto leader = *std::get<Boxed<Leader>>(
         readOne("0 LEADER\n71 0\n72 1\n76 3\n10 0\n20 0\n10 5\n20 5\n10 9\n20 5\n30 1").data);
     EXPECT_FALSE(leader.hasArrowhead);
     EXPECT_TRUE(leader.splinePath);
@@ -337,6 +337,21 @@ TEST(Entities, DimensionAndLeader) {
     EXPECT_EQ(leader.vertices[2], (Vec3{9, 5, 1}));
 }
 
+// Dimensions, leaders and tolerances live on the heap: a copied entity (a block's content resolved
+// twice, a drawing kept while its copy is changed) owns its own data.
+TEST(Entities, CopiesOfBoxedKindsAreIndependent) {
+    const Entity original = readOne("0 TOLERANCE\n3 Standard\n1 {\\Fgdt;j}%%v0.1\n10 1\n20 2");
+    Entity copy = original;
+    std::get<Boxed<Tolerance>>(copy.data)->text = "changed";
+    EXPECT_EQ(dataIf<Tolerance>(original.data)->text, "{\\Fgdt;j}%%v0.1");
+    EXPECT_EQ(dataIf<Tolerance>(copy.data)->text, "changed");
+    EXPECT_EQ(dataIf<Dimension>(copy.data), nullptr);
+
+    Entity assigned = readOne("0 LINE\n10 0\n20 0\n11 1\n21 1");
+    assigned = copy;
+    std::get<Boxed<Tolerance>>(copy.data)->text.clear();
+    EXPECT_EQ(dataIf<Tolerance>(assigned.data)->text, "changed");
+}
 struct QuadCase {
     const char* name;
     const char* pairs;

@@ -489,7 +489,7 @@ std::vector<Item> resolveFile(const std::string& content, Warnings& warnings) {
 template <class T>
 std::size_t countOf(const std::vector<Item>& items) {
     return static_cast<std::size_t>(std::count_if(
-        items.begin(), items.end(), [](const Item& i) { return std::holds_alternative<T>(i.shape); }));
+        items.begin(), items.end(), [](const Item& i) { return dxf::dataIf<T>(i.shape) != nullptr; }));
 }
 
 // One leader line with its dogleg and a two-line text: `{frame}` is where the text frame flag goes,
@@ -552,7 +552,7 @@ TEST(ResolvedAnnotations, MultiLeaderDrawsLineArrowDoglegAndText) {
     const Point3 back{(outline[1].position.x + outline[2].position.x) / 2,
                       (outline[1].position.y + outline[2].position.y) / 2, 0};
     EXPECT_TRUE(near(back, {1 / std::numbers::sqrt2, 1 / std::numbers::sqrt2, 0})) << str(back);
-    const auto* text = std::get_if<TextShape>(&items[3].shape);
+    const auto* text = dxf::dataIf<TextShape>(items[3].shape);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->lines.size(), 2u);
     EXPECT_EQ(text->height, 2.5);
@@ -566,7 +566,7 @@ TEST(ResolvedAnnotations, MultiLeaderTextFrameStandsTheLandingGapOff) {
         Warnings warnings;
         const std::vector<Item> items = resolveFile(multiLeaderFile("292 1", gap), warnings);
         ASSERT_EQ(items.size(), 4u);
-        EXPECT_EQ(std::get<TextShape>(items[3].shape).frameMargin, margin) << gap;
+        EXPECT_EQ(dxf::dataIf<TextShape>(items[3].shape)->frameMargin, margin) << gap;
     }
 }
 
@@ -670,7 +670,7 @@ TEST(ResolvedAnnotations, DimensionWithoutBlockTakesItsStyleAndOverrides) {
             const auto& corners = std::get<PathShape>(hatch->loops[0][0]).vertices;
             EXPECT_NEAR(std::abs(corners[0].position.x - corners[1].position.x), 1.0, kEps);
         }
-        if (const auto* text = std::get_if<TextShape>(&item.shape)) {
+        if (const auto* text = dxf::dataIf<TextShape>(item.shape)) {
             EXPECT_EQ(text->height, 6.0);
             EXPECT_EQ(text->lines[0][0].text, "10.0");
             EXPECT_TRUE(near(item.transform.apply({0, 0, 0}), {5, 5, 0}));  // centred on the line

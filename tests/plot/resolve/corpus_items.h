@@ -25,7 +25,7 @@ std::size_t itemsOf(dxf::Drawing drawing) {
     Warnings warnings;
     const std::size_t with = resolve(drawing, warnings).size();
     std::erase_if(drawing.entities,
-                  [](const dxf::Entity& e) { return std::holds_alternative<Kind>(e.data); });
+                  [](const dxf::Entity& e) { return dxf::dataIf<Kind>(e.data) != nullptr; });
     return with - resolve(drawing, warnings).size();
 }
 

@@ -194,7 +194,7 @@ TEST(InsertTransform, AttributesArePlacedAsStoredAndOnlyVisibleOnes) {
     Warnings warnings;
     const auto items = resolve(drawing, warnings);
     ASSERT_EQ(items.size(), 1u);
-    ASSERT_TRUE(std::holds_alternative<TextShape>(items[0].shape));
+    ASSERT_TRUE(dxf::dataIf<TextShape>(items[0].shape) != nullptr);
     expectNear(items[0].transform.apply({0, 0, 0}), {7, 8, 0});
 }
 

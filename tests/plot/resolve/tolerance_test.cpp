@@ -199,7 +199,7 @@ TEST(ResolvedTolerance, FrameFollowsItsDirectionAndTheStylesOverrides) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_TRUE(near(outline[i], expected[i], 1e-9)) << i;
     }
-    EXPECT_TRUE(std::holds_alternative<TextShape>(items[1].shape));
+    EXPECT_TRUE(dxf::dataIf<TextShape>(items[1].shape) != nullptr);
     EXPECT_TRUE(warnings.empty());
 }
 
