@@ -200,8 +200,10 @@ struct Insert {
     double columnSpacing = 0.0;  // 44, 45
     double rowSpacing = 0.0;
     std::vector<std::pair<EntityCommon, Text>> attributes;  // ATTRIBs that follow (66 = 1)
-    bool table = false;   // an ACAD_TABLE, drawn through its anonymous block like an INSERT
-    TableGrid tableGrid;  // an ACAD_TABLE's rows, columns and cells, drawn when its block is missing
+    bool table = false;  // an ACAD_TABLE, drawn through its anonymous block like an INSERT
+    // An ACAD_TABLE's rows, columns and cells, drawn when its block is missing; null for other inserts,
+    // which stay small.
+    std::shared_ptr<const TableGrid> tableGrid;
 };
 
 // Dimension variables keyed by their DIMSTYLE group code (41 arrow size, 140 text height, ...), as a

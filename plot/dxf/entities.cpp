@@ -510,7 +510,9 @@ Insert parseTable(const Record& record, Values& values, EntityCommon& common) {
     if (direction.x != 0.0 || direction.y != 0.0) {
         insert.rotationDeg = std::atan2(direction.y, direction.x) * 180.0 / std::numbers::pi;
     }
-    readTableGrid(record, values, insert.tableGrid);
+    TableGrid grid;
+    readTableGrid(record, values, grid);
+    insert.tableGrid = std::make_shared<const TableGrid>(std::move(grid));
     return insert;
 }
 

@@ -614,7 +614,8 @@ void DrawingReader::keep(std::vector<Entity>& out, Entity&& entity, std::string_
     if (const auto* mtext = std::get_if<MText>(&entity.data); mtext && mtext->cut) {
         warn("MTEXT longer than " + std::to_string(kMaxMTextBytes / 1024) + " KiB cut at that length");
     }
-    if (const auto* insert = std::get_if<Insert>(&entity.data); insert && insert->tableGrid.cut) {
+    if (const auto* insert = std::get_if<Insert>(&entity.data);
+        insert && insert->tableGrid && insert->tableGrid->cut) {
         warn("ACAD_TABLE cell text longer than " + std::to_string(kMaxMTextBytes / 1024) +
              " KiB cut at that length");
     }

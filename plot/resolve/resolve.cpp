@@ -1062,7 +1062,9 @@ class Resolver {
                       int color,
                       const Affine3& ocs,
                       const Context& context) {
-        const TableSize size = drawableSize(table.tableGrid);
+        static const dxf::TableGrid kNoGrid;
+        const dxf::TableGrid& grid = table.tableGrid ? *table.tableGrid : kNoGrid;
+        const TableSize size = drawableSize(grid);
         if (size.rows == 0) {
             warn("ACAD_TABLE without its block and without a readable grid skipped");
             return;
@@ -1077,7 +1079,7 @@ class Resolver {
         }
         countVisit(size.rows * size.columns);  // the grid is walked cell by cell
         Annotation annotation;
-        const std::size_t blockCells = buildTable(table.tableGrid, size, annotation);
+        const std::size_t blockCells = buildTable(grid, size, annotation);
         if (blockCells > 0) {
             warn("ACAD_TABLE block cell content skipped (no block to draw it from)",
                  static_cast<std::int64_t>(blockCells));

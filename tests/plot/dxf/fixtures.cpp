@@ -164,7 +164,9 @@ std::string describe(const Entity& entity) {
                     d << common.layer;
                     describeText(d, text);
                 }
-                describeTableGrid(d, i.tableGrid);
+                if (i.tableGrid) {
+                    describeTableGrid(d, *i.tableGrid);
+                }
             },
             [&](const Dimension& dim) { d << dim.blockName << dim.definitionPoint << dim.text << dim.type; },
             [&](const Leader& l) {

@@ -12,7 +12,7 @@ namespace plot::dxf::test {
 namespace {
 
 const TableGrid& gridOf(const Entity& entity) {
-    return std::get<Insert>(entity.data).tableGrid;
+    return *std::get<Insert>(entity.data).tableGrid;
 }
 
 // Codes that mean one thing in the table and another in a cell (91, 92, 140, 176) or before the block
@@ -91,7 +91,7 @@ TEST(TableGrid, CellGroupsAreReadInOrderWithMergedCells) {
     EXPECT_EQ(insert.blockName, "*T9");
     EXPECT_EQ(insert.insertion, (Vec3{5, 6, 0}));
     EXPECT_EQ(entity.common.layer, "GRID");
-    const TableGrid& grid = insert.tableGrid;
+    const TableGrid& grid = *insert.tableGrid;
     EXPECT_EQ(grid.rowCount, 2);
     EXPECT_EQ(grid.columnCount, 3);
     EXPECT_EQ(grid.rowHeights, (std::vector<double>{10, 8}));
@@ -201,7 +201,7 @@ TEST(TableGrid, DamagedAndOversizedCells) {
         const Drawing drawing = readDrawing(entitiesFile(pairs));
         ASSERT_EQ(drawing.entities.size(), 1u) << damage;
         const auto& insert = std::get<Insert>(drawing.entities[0].data);
-        EXPECT_TRUE(insert.tableGrid.damaged) << damage;
+        EXPECT_TRUE(insert.tableGrid->damaged) << damage;
         EXPECT_EQ(insert.insertion, (Vec3{1, 2, 0})) << damage;
         EXPECT_TRUE(drawing.warnings.empty()) << damage;
     }

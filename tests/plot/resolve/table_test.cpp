@@ -235,7 +235,7 @@ dxf::Entity tableEntity(const std::string& block, dxf::TableGrid grid, dxf::Vec3
     insert.blockName = block;
     insert.insertion = at;
     insert.rotationDeg = rotationDeg;
-    insert.tableGrid = std::move(grid);
+    insert.tableGrid = std::make_shared<const dxf::TableGrid>(std::move(grid));
     dxf::Entity entity;
     entity.common.color = 3;
     entity.data = std::move(insert);
@@ -273,7 +273,7 @@ TEST(ResolvedTable, WithoutItsBlockTheGridIsPlacedAndTurned) {
             if (const auto* path = std::get_if<PathShape>(&item.shape)) {
                 lines.emplace_back(item.transform.apply(path->vertices.front().position),
                                    item.transform.apply(path->vertices.back().position));
-            } else if (std::holds_alternative<TextShape>(item.shape)) {
+            } else if (dxf::dataIf<TextShape>(item.shape) != nullptr) {
                 anchors.push_back(item.transform.apply({0, 0, 0}));
             }
         }
