@@ -130,6 +130,14 @@ class TextStrokes {
         }
     }
 
+    // Where a text's strokes will lie (world units), measured apart from the drawing's texts.
+    flatten::Box extentsOf(const flatten::TextRef& text) {
+        flatten::Box box;
+        std::size_t points = 0;
+        measuring_.measure(*text.shape, text.transform, box, points);
+        return box;
+    }
+
     // Whether a shape file is where fonts are looked for (answered once per file).
     bool hasShapeFile(const std::string& file) {
         auto [it, added] = shapeFiles_.try_emplace(file, false);
@@ -197,6 +205,41 @@ hpgl::Placement place(const flatten::Box& extents,
     return placement;
 }
 
+// Linetype texts are placed after the drawing was measured and the sheet laid out: one that lies far
+// outside the drawing (a hostile scale or offset in its linetype) is left out, with a warning, rather
+// than drawn off the sheet or beyond the plotter's range.
+std::vector<flatten::TextRef> withinReach(const std::vector<flatten::TextRef>& texts,
+                                          TextStrokes& strokes,
+                                          const flatten::Box& extents,
+                                          const hpgl::Placement& placement,
+                                          Warnings& warnings) {
+    const auto inRange = [&](flatten::Vec2 corner) {
+        const flatten::Vec2 mm = placement.toMm(corner);
+        return std::abs(mm.x * hpgl::kUnitsPerMm) <= hpgl::kMaxPlotterUnit &&
+               std::abs(mm.y * hpgl::kUnitsPerMm) <= hpgl::kMaxPlotterUnit;
+    };
+    flatten::Box reach = extents;
+    const double slack = std::max(extents.width(), extents.height()) / 2.0;
+    reach.minX -= slack;
+    reach.minY -= slack;
+    reach.maxX += slack;
+    reach.maxY += slack;
+    std::vector<flatten::TextRef> kept;
+    for (const flatten::TextRef& text : texts) {
+        const flatten::Box box = strokes.extentsOf(text);
+        const bool near = box.minX >= reach.minX && box.maxX <= reach.maxX && box.minY >= reach.minY &&
+                          box.maxY <= reach.maxY;
+        const bool inside = inRange({box.minX, box.minY}) && inRange({box.maxX, box.minY}) &&
+                            inRange({box.minX, box.maxY}) && inRange({box.maxX, box.maxY});
+        if (box.empty() || (near && inside)) {
+            kept.push_back(text);
+        } else {
+            ++warnings["linetype texts far outside the drawing left out"];
+        }
+    }
+    return kept;
+}
+
 void stageDone(const ConvertOptions& options, std::string_view stage) {
     if (options.stageDone) {
         options.stageDone(stage);
@@ -258,7 +301,8 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
     }
     if (strokes) {
         strokes->draw(texts, result.placement, paths);
-        strokes->draw(patternTexts, result.placement, paths);
+        strokes->draw(withinReach(patternTexts, *strokes, extents, result.placement, result.warnings),
+                      result.placement, paths);
     }
     stageDone(options, "flatten");
     if (sink != nullptr) {

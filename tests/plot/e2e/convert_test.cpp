@@ -194,5 +194,34 @@ TEST(Conversion, LinetypeShapesComeFromTheirShapeFileOrTheLineIsSolid) {
     }
 }
 
+// A gas line whose text is scaled by `scale` (0.1 as CAD programs write it): a hostile scale puts its
+// texts far beyond the drawing and the plotter's range; they are left out, and the line still plots.
+TEST(Conversion, LinetypeTextsFarOutsideTheDrawingAreLeftOut) {
+    const auto gasLine = [](const char* scale) {
+        return std::string(
+                   "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n"
+                   "0\nTABLE\n2\nLTYPE\n0\nLTYPE\n2\nGAS\n72\n65\n73\n3\n49\n5\n74\n0\n49\n-2\n74\n2\n75\n0\n"
+                   "46\n") +
+               scale +
+               "\n50\n0\n44\n-1\n45\n-0.5\n9\nGAS\n49\n-2.5\n74\n0\n0\nENDTAB\n0\nENDSEC\n"
+               "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n6\nGAS\n10\n0\n20\n0\n30\n0\n11\n100\n21\n0\n31\n0\n"
+               "0\nENDSEC\n0\nEOF\n";
+    };
+    for (const bool autosize : {true, false}) {
+        for (const char* scale : {"1", "1e5"}) {
+            SCOPED_TRACE(std::string(scale) + (autosize ? " autosize" : " true scale"));
+            ConvertOptions options;
+            options.fonts.systemFonts = false;
+            options.autosize = autosize;
+            const ConvertResult result = convert(gasLine(scale), options);
+            EXPECT_TRUE(plot::checks::checkPlot(result.hpgl).problems.empty());
+            const bool huge = std::string(scale) == "1e5";
+            EXPECT_EQ(result.warnings.count("linetype texts far outside the drawing left out"),
+                      huge ? 1u : 0u);
+            EXPECT_EQ(result.patterns.dashedShapes, 1u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace plot::cli
