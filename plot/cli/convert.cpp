@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -138,14 +137,8 @@ class TextStrokes {
         return box;
     }
 
-    // Whether a shape file is where fonts are looked for (answered once per file).
-    bool hasShapeFile(const std::string& file) {
-        auto [it, added] = shapeFiles_.try_emplace(file, false);
-        if (added) {
-            it->second = locator_.shx(file) != nullptr;
-        }
-        return it->second;
-    }
+    // Whether a shape file is where fonts are looked for (the locator keeps what it found, or not).
+    bool hasShapeFile(const std::string& file) { return locator_.shx(file) != nullptr; }
 
     // The widest line of a text as it will be drawn (by an engine of its own, so that the characters
     // drawn and missed are counted once, when they are drawn).
@@ -181,8 +174,15 @@ class TextStrokes {
     text::FontChains chains_;
     text::TextEngine engine_;
     text::TextEngine measuring_;
-    std::map<std::string, bool> shapeFiles_;
 };
+
+// The text strokes of a conversion, opened (fonts located) when a text first needs them.
+TextStrokes& strokesOf(std::optional<TextStrokes>& strokes, const FontSearch& fonts, int codePage) {
+    if (!strokes) {
+        strokes.emplace(fonts, codePage);
+    }
+    return *strokes;
+}
 
 hpgl::Placement place(const flatten::Box& extents,
                       int insUnits,
@@ -261,10 +261,8 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
         labels = layoutLabels(texts, result.warnings, extents);
     } else {
         if (!texts.empty()) {
-            if (!strokes) {
-                strokes.emplace(options.fonts, facts.codePage);
-            }
-            strokes->measure(texts, options.maxTextPoints, extents, result);
+            strokesOf(strokes, options.fonts, facts.codePage)
+                .measure(texts, options.maxTextPoints, extents, result);
         }
     }
     if (extents.empty()) {
@@ -280,24 +278,21 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
     fine.maxPoints = options.maxPoints;
     fine.maxHatchTests = options.maxHatchTests;
     fine.unboundedLinesClip = extents;
-    if (options.text != TextMode::Labels) {
+    // Plotter labels leave a linetype's texts out (their gaps stay) and its shapes (the line is solid).
+    const bool drawsStrokes = options.text != TextMode::Labels;
+    if (drawsStrokes) {
         fine.shapeFileFound = [&](const std::string& file) {
-            if (!strokes) {
-                strokes.emplace(options.fonts, facts.codePage);
-            }
-            return strokes->hasShapeFile(file);
+            return strokesOf(strokes, options.fonts, facts.codePage).hasShapeFile(file);
         };
     }
     std::vector<hpgl::UnitPath> paths;
-    // Plotter labels leave a linetype's texts out: their gaps stay.
     std::vector<flatten::TextRef> patternTexts;
-    const bool drawsStrokes = options.text != TextMode::Labels;
     result.patterns = flatten::flattenItems(
         items, fine, result.warnings,
         [&](flatten::Path&& path) { hpgl::appendInPlotterUnits(paths, path, result.placement); }, nullptr,
         drawsStrokes ? &patternTexts : nullptr);
-    if (!patternTexts.empty() && !strokes) {
-        strokes.emplace(options.fonts, facts.codePage);
+    if (!patternTexts.empty()) {
+        strokesOf(strokes, options.fonts, facts.codePage);
     }
     if (strokes) {
         strokes->draw(texts, result.placement, paths);
@@ -323,10 +318,7 @@ resolve::TextMeasure textMeasure(const ConvertOptions& options,
         return {};
     }
     return [&options, facts, &strokes](const resolve::TextShape& shape) {
-        if (!strokes) {
-            strokes.emplace(options.fonts, facts.codePage);
-        }
-        return strokes->width(shape);
+        return strokesOf(strokes, options.fonts, facts.codePage).width(shape);
     };
 }
 

@@ -462,10 +462,7 @@ class Resolver {
         placed.text.lines = textLines({dxf::textRuns(symbol.text)}, style);
         const double styleHeight = style != nullptr && style->fixedHeight > 0.0 ? style->fixedHeight : 1.0;
         placed.text.height = usableScale(symbol.scale) * styleHeight;
-        if (style != nullptr) {
-            placed.text.widthFactor = style->widthFactor > 0.0 ? style->widthFactor : 1.0;
-            placed.text.obliqueDeg = style->obliqueDeg;
-        }
+        takeStyleShape(style, placed.text);
         return placedSymbol(symbol, scale, std::move(placed));
     }
 
@@ -904,6 +901,15 @@ class Resolver {
         });
     }
 
+    // The width factor and slant of a style's characters, for texts that take them from their style.
+    static void takeStyleShape(const dxf::TextStyle* style, TextShape& shape) {
+        if (style != nullptr) {
+            shape.widthFactor =
+                isFinite(style->widthFactor) && style->widthFactor > 0.0 ? style->widthFactor : 1.0;
+            shape.obliqueDeg = isFinite(style->obliqueDeg) ? style->obliqueDeg : 0.0;
+        }
+    }
+
     // The text's own height, or the style's fixed height when the text has none.
     static double textHeight(double height, const dxf::TextStyle* style) {
         if (height > 0.0 || style == nullptr) {
@@ -1010,11 +1016,7 @@ class Resolver {
             return;
         }
         shape.height = textHeight(text.height, style);
-        if (style != nullptr) {
-            shape.widthFactor =
-                isFinite(style->widthFactor) && style->widthFactor > 0.0 ? style->widthFactor : 1.0;
-            shape.obliqueDeg = isFinite(style->obliqueDeg) ? style->obliqueDeg : 0.0;
-        }
+        takeStyleShape(style, shape);
         shape.wrapWidth =
             isFinite(text.referenceWidth) && text.referenceWidth > 0.0 ? text.referenceWidth : 0.0;
         shape.lineSpacing =
