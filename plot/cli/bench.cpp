@@ -35,6 +35,22 @@ double peakMemoryMb() {
 #endif
 }
 
+// Resident memory now (Linux), to tell what a stage holds from what an earlier one peaked at.
+double residentMemoryMb() {
+#ifdef __linux__
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        unsigned long pages = 0;
+        unsigned long resident = 0;
+        const int read = std::fscanf(statm, "%lu %lu", &pages, &resident);
+        std::fclose(statm);
+        if (read == 2) {
+            return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+        }
+    }
+#endif
+    return 0.0;
+}
+
 // Processor seconds of the process (user and system): on a busy machine they say more than wall time.
 double processorSeconds() {
 #ifndef _WIN32
@@ -54,10 +70,12 @@ class StageTimes {
         const double now = processorSeconds();
         seconds_.push_back(now - last_);
         peaks_.push_back(peakMemoryMb());
+        residents_.push_back(residentMemoryMb());
         last_ = now;
     }
     const std::vector<double>& seconds() const { return seconds_; }
-    const std::vector<double>& peaks() const { return peaks_; }  // peak memory when each stage ended
+    const std::vector<double>& peaks() const { return peaks_; }          // peak memory when each stage ended
+    const std::vector<double>& residents() const { return residents_; }  // and resident then
     double wallSeconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
 
   private:
@@ -65,6 +83,7 @@ class StageTimes {
     double last_ = processorSeconds();
     std::vector<double> seconds_;
     std::vector<double> peaks_;
+    std::vector<double> residents_;
 };
 
 constexpr std::size_t kSlack = 1 << 20;
@@ -131,6 +150,11 @@ void bench(const std::string& name) {
     std::printf("%-44s", "  (peak MB as each stage ends)");
     for (double stagePeak : times.peaks()) {
         std::printf(" %7.0f", stagePeak);
+    }
+    std::printf("\n");
+    std::printf("%-44s", "  (resident MB as each stage ends)");
+    for (double resident : times.residents()) {
+        std::printf(" %7.0f", resident);
     }
     std::printf("\n");
 }
