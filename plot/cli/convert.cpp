@@ -246,7 +246,8 @@ void stageDone(const ConvertOptions& options, std::string_view stage) {
     }
 }
 
-ConvertResult convertItems(const std::vector<resolve::Item>& items,
+// Flattening gives the items back as it goes.
+ConvertResult convertItems(resolve::Items&& items,
                            const DrawingFacts& facts,
                            const ConvertOptions& options,
                            Warnings&& warnings,
@@ -287,10 +288,11 @@ ConvertResult convertItems(const std::vector<resolve::Item>& items,
     }
     std::vector<hpgl::UnitPath> paths;
     std::vector<flatten::TextRef> patternTexts;
-    result.patterns = flatten::flattenItems(
-        items, fine, result.warnings,
-        [&](flatten::Path&& path) { hpgl::appendInPlotterUnits(paths, path, result.placement); }, nullptr,
-        drawsStrokes ? &patternTexts : nullptr);
+    flatten::KeptTexts kept;
+    result.patterns = flatten::flattenConsuming(
+        std::move(items), fine, result.warnings,
+        [&](flatten::Path&& path) { hpgl::appendInPlotterUnits(paths, path, result.placement); },
+        drawsStrokes ? &patternTexts : nullptr, kept);
     if (!patternTexts.empty()) {
         strokesOf(strokes, options.fonts, facts.codePage);
     }
@@ -329,11 +331,11 @@ ConvertResult convertFreeing(dxf::Drawing&& drawing,
     Warnings warnings = std::move(drawing.warnings);
     const DrawingFacts facts = factsOf(drawing);
     std::optional<TextStrokes> strokes;
-    const std::vector<resolve::Item> items =
-        resolve::resolve(drawing, warnings, options.expansion, textMeasure(options, facts, strokes));
+    resolve::Items items = resolve::resolve(std::move(drawing), warnings, options.expansion,
+                                            textMeasure(options, facts, strokes));
     drawing = dxf::Drawing{};  // the items own all they need: give the memory back before flattening
     stageDone(options, "resolve");
-    return convertItems(items, facts, options, std::move(warnings), strokes, sink);
+    return convertItems(std::move(items), facts, options, std::move(warnings), strokes, sink);
 }
 
 }  // namespace
@@ -342,10 +344,10 @@ ConvertResult convertDrawing(const dxf::Drawing& drawing, const ConvertOptions& 
     Warnings warnings = drawing.warnings;
     const DrawingFacts facts = factsOf(drawing);
     std::optional<TextStrokes> strokes;
-    const std::vector<resolve::Item> items =
+    resolve::Items items =
         resolve::resolve(drawing, warnings, options.expansion, textMeasure(options, facts, strokes));
     stageDone(options, "resolve");
-    return convertItems(items, facts, options, std::move(warnings), strokes, nullptr);
+    return convertItems(std::move(items), facts, options, std::move(warnings), strokes, nullptr);
 }
 
 ConvertResult convertDrawing(dxf::Drawing&& drawing, const ConvertOptions& options) {

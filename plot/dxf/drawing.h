@@ -18,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include "dxf/chunked.h"
+
 namespace plot::dxf {
 
 struct Vec3 {
@@ -521,11 +523,15 @@ struct MLineStyle {
     std::vector<double> offsets;  // group 49, one per element
 };
 
+// Entities as read: in chunks, so that a large drawing is read without moving what it holds and can be
+// given back chunk by chunk while it is resolved.
+using EntityList = ChunkedList<Entity>;
+
 struct Block {
     std::string name;
     Vec3 basePoint;
     int flags = 0;
-    std::vector<Entity> entities;
+    EntityList entities;
 };
 
 struct Header {
@@ -552,7 +558,7 @@ struct Drawing {
     std::map<std::string, std::string> blockNamesByHandle;
     std::map<std::string, std::string> textStyleNamesByHandle;
     std::map<std::string, std::string> shapeFilesByHandle;  // STYLE entries of shape files (flag 1)
-    std::vector<Entity> entities;                           // ENTITIES section, model and paper space
+    EntityList entities;                                    // ENTITIES section, model and paper space
     // Warnings of the reader, counted per kind ("entity MULTILEADER skipped" -> 15).
     WarningCounts warnings;
 };

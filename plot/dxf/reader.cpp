@@ -83,12 +83,11 @@ class DrawingReader {
     void readObjects();
     void readMLineStyle();
     void readBlock();
-    std::string_view readEntities(std::vector<Entity>& out, std::string_view endKind);
-    void readPolyline(std::vector<Entity>& out);
-    void readInsert(std::vector<Entity>& out);
-    void keep(std::vector<Entity>& out, Entity&& entity, std::string_view kind);
-    void push(std::vector<Entity>& out, Entity&& entity);
-    void reserveAtTheSampleRate(std::vector<Entity>& out) const;
+    std::string_view readEntities(EntityList& out, std::string_view endKind);
+    void readPolyline(EntityList& out);
+    void readInsert(EntityList& out);
+    void keep(EntityList& out, Entity&& entity, std::string_view kind);
+    void push(EntityList& out, Entity&& entity);
     void warn(const std::string& what) { ++drawing_.warnings[what]; }
     Place here() const { return {record_.location, records_.binary()}; }
 
@@ -99,16 +98,8 @@ class DrawingReader {
     const ReadProgress& progress_;
     Record record_;
     std::string section_;
-    std::size_t entitiesStart_ = 0;  // where the ENTITIES section starts
     Drawing drawing_;
 };
-
-// The ENTITIES section of a large drawing: after this many entities, room is made for as many as the rest
-// of the file holds at the same rate.
-constexpr std::size_t kEntitySample = 4096;
-// Room made for at most this many (more are added one by one): a few hundred megabytes of address space,
-// a quarter of that in a 32-bit process.
-constexpr std::size_t kMostEntitiesReserved = (sizeof(void*) < 8 ? 256u << 20 : 1024u << 20) / sizeof(Entity);
 
 Drawing DrawingReader::read() {
     bool sawEof = false;
@@ -160,7 +151,6 @@ void DrawingReader::readSection() {
     } else if (section_ == "BLOCKS") {
         readBlocks();
     } else if (section_ == "ENTITIES") {
-        entitiesStart_ = tokenizer_.bytesRead();
         readEntities(drawing_.entities, "ENDSEC");
     } else if (section_ == "OBJECTS") {
         readObjects();
@@ -520,7 +510,7 @@ void DrawingReader::readBlock() {
 }
 
 // Reads entity records up to endKind (or ENDSEC), which is left in record_ and returned.
-std::string_view DrawingReader::readEntities(std::vector<Entity>& out, std::string_view endKind) {
+std::string_view DrawingReader::readEntities(EntityList& out, std::string_view endKind) {
     advance();
     for (;;) {
         if (record_.kind == endKind || record_.kind == "ENDSEC") {
@@ -544,7 +534,7 @@ std::string_view DrawingReader::readEntities(std::vector<Entity>& out, std::stri
     }
 }
 
-void DrawingReader::readPolyline(std::vector<Entity>& out) {
+void DrawingReader::readPolyline(EntityList& out) {
     Entity entity = parseEntity(EntityKind::Polyline, record_, values_);
     const std::size_t start = record_.location;
     auto& polyline = std::get<Polyline>(entity.data);
@@ -564,7 +554,7 @@ void DrawingReader::readPolyline(std::vector<Entity>& out) {
     keep(out, std::move(entity), "POLYLINE");
 }
 
-void DrawingReader::readInsert(std::vector<Entity>& out) {
+void DrawingReader::readInsert(EntityList& out) {
     Entity entity = parseEntity(EntityKind::Insert, record_, values_);
     const bool corrupt = values_.corrupt();
     values_.clearCorrupt();
@@ -600,7 +590,7 @@ bool holdsSolidModel(std::string_view kind) {
 }
 
 // Adds an entity unless a value was corrupt; counts what is skipped.
-void DrawingReader::keep(std::vector<Entity>& out, Entity&& entity, std::string_view kind) {
+void DrawingReader::keep(EntityList& out, Entity&& entity, std::string_view kind) {
     if (values_.corrupt()) {
         values_.clearCorrupt();
         warn(std::string(kind) + " entities with invalid numbers skipped");
@@ -622,24 +612,8 @@ void DrawingReader::keep(std::vector<Entity>& out, Entity&& entity, std::string_
     push(out, std::move(entity));
 }
 
-void DrawingReader::push(std::vector<Entity>& out, Entity&& entity) {
+void DrawingReader::push(EntityList& out, Entity&& entity) {
     out.push_back(std::move(entity));
-    if (out.size() == kEntitySample && &out == &drawing_.entities) {
-        reserveAtTheSampleRate(out);
-    }
-}
-
-// Growing a vector of hundreds of thousands of entities moves them all, again and again, and holds two
-// copies while it does. Room that the rest of the file does not fill is address space, not memory.
-void DrawingReader::reserveAtTheSampleRate(std::vector<Entity>& out) const {
-    const std::size_t read = tokenizer_.bytesRead() - std::min(entitiesStart_, tokenizer_.bytesRead());
-    if (read == 0) {
-        return;
-    }
-    const double perByte = static_cast<double>(out.size()) / static_cast<double>(read);
-    const double rest = static_cast<double>(tokenizer_.size() - tokenizer_.bytesRead());
-    const double expected = static_cast<double>(out.size()) + 1.1 * perByte * rest;
-    out.reserve(static_cast<std::size_t>(std::min(expected, static_cast<double>(kMostEntitiesReserved))));
 }
 
 }  // namespace

@@ -63,11 +63,11 @@ class Flattener {
           patternTextBytesLeft_(options.maxPatternTextBytes) {}
 
     void item(const resolve::Item& item, std::vector<TextRef>* texts) {
-        const double stretch = item.transform.maxScale();
+        const double stretch = item.transform().maxScale();
         if (!(stretch > 0.0) || !std::isfinite(stretch)) {
             return;  // collapsed to nothing (zero scale) or broken
         }
-        transform_ = &item.transform;
+        transform_ = &item.transform();
         color_ = item.color;
         localTolerance_ = options_.tolerance > 0.0 ? options_.tolerance / stretch : 0.0;
         pattern_ = activePattern(item);
@@ -77,7 +77,7 @@ class Flattener {
                 using T = std::decay_t<decltype(shape)>;
                 if constexpr (std::is_same_v<T, resolve::TextShape>) {
                     if (texts != nullptr) {
-                        texts->push_back({&shape, item.transform, item.color});
+                        texts->push_back({&shape, item.transform(), item.color});
                     }
                 } else {
                     draw(shape);
@@ -94,7 +94,7 @@ class Flattener {
         if (!item.pattern || !(options_.finestPattern > 0.0)) {
             return nullptr;
         }
-        if (geometry::patternPeriod(item.pattern->dashes) * planeStretch(item.transform) <
+        if (geometry::patternPeriod(item.pattern->dashes) * planeStretch(item.transform()) <
             options_.finestPattern) {
             ++patternCounts_.tooFine;
             return nullptr;
@@ -459,7 +459,7 @@ void Box::add(const Box& other) {
     add(Vec2{other.maxX, other.maxY});
 }
 
-PatternCounts flattenItems(const std::vector<resolve::Item>& items,
+PatternCounts flattenItems(const resolve::Items& items,
                            const Options& options,
                            Warnings& warnings,
                            const std::function<void(Path&&)>& sink,
@@ -472,7 +472,27 @@ PatternCounts flattenItems(const std::vector<resolve::Item>& items,
     return flattener.patternCounts();
 }
 
-Flattened flatten(const std::vector<resolve::Item>& items, const Options& options, Warnings& warnings) {
+PatternCounts flattenConsuming(resolve::Items&& items,
+                               const Options& options,
+                               Warnings& warnings,
+                               const std::function<void(Path&&)>& sink,
+                               std::vector<TextRef>* patternTexts,
+                               KeptTexts& kept) {
+    Flattener flattener(options, warnings, sink, patternTexts);
+    items.consume([&](resolve::Item& item) {
+        flattener.item(item, nullptr);
+        if (auto* text = std::get_if<dxf::Boxed<resolve::TextShape>>(&item.shape)) {
+            kept.texts.push_back(std::move(*text));
+        }
+        if (patternTexts != nullptr && item.pattern && !item.pattern->texts.empty() &&
+            (kept.patterns.empty() || kept.patterns.back() != item.pattern)) {
+            kept.patterns.push_back(item.pattern);
+        }
+    });
+    return flattener.patternCounts();
+}
+
+Flattened flatten(const resolve::Items& items, const Options& options, Warnings& warnings) {
     Flattened result;
     result.patterns = flattenItems(
         items, options, warnings, [&](Path&& path) { result.paths.push_back(std::move(path)); },
@@ -480,7 +500,7 @@ Flattened flatten(const std::vector<resolve::Item>& items, const Options& option
     return result;
 }
 
-Box pathExtents(const std::vector<resolve::Item>& items, std::vector<TextRef>* texts, std::size_t maxPoints) {
+Box pathExtents(const resolve::Items& items, std::vector<TextRef>* texts, std::size_t maxPoints) {
     // A first pass relative to each curve's size gives the drawing's size; a second pass with chords
     // fine relative to the whole drawing catches large, flat arcs that the first pass cut short.
     Options options;

@@ -88,21 +88,38 @@ struct Options {
 // Calls `sink` with every flattened path in drawing order (a dashed shape gives a path per dash, a dot
 // is a path of one point); texts go to `texts` when given, and the texts that complex linetypes put
 // along their dashed lines to `patternTexts` (left out when it is null).
-PatternCounts flattenItems(const std::vector<resolve::Item>& items,
+PatternCounts flattenItems(const resolve::Items& items,
                            const Options& options,
                            Warnings& warnings,
                            const std::function<void(Path&&)>& sink,
                            std::vector<TextRef>* texts = nullptr,
                            std::vector<TextRef>* patternTexts = nullptr);
 
-Flattened flatten(const std::vector<resolve::Item>& items, const Options& options, Warnings& warnings);
+// What the texts and pattern texts of a consuming flatten point to, moved out of the items: it must
+// outlive them.
+struct KeptTexts {
+    std::vector<dxf::Boxed<resolve::TextShape>> texts;
+    std::vector<std::shared_ptr<const resolve::LinePattern>> patterns;
+};
+
+// As flattenItems, giving each chunk of items back once it is drawn; the items are empty afterwards.
+// `texts` may point into the items (from pathExtents): their shapes are kept in `kept`, as are those
+// that `patternTexts` point to.
+PatternCounts flattenConsuming(resolve::Items&& items,
+                               const Options& options,
+                               Warnings& warnings,
+                               const std::function<void(Path&&)>& sink,
+                               std::vector<TextRef>* patternTexts,
+                               KeptTexts& kept);
+
+Flattened flatten(const resolve::Items& items, const Options& options, Warnings& warnings);
 
 // Extents of the paths a coarse flattening gives (text excluded: its size depends on the plotter's font).
 // `texts` receives the texts met on the way. Each of its two passes may make at most
 // kExtentsPointsPerPlotted x maxPoints points (a coarse pass can take a few times as many as the
 // plot); more is a LimitError.
 inline constexpr std::size_t kExtentsPointsPerPlotted = 5;
-Box pathExtents(const std::vector<resolve::Item>& items,
+Box pathExtents(const resolve::Items& items,
                 std::vector<TextRef>* texts = nullptr,
                 std::size_t maxPoints = Options{}.maxPoints);
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <set>
@@ -165,7 +166,7 @@ class ItemBound {
     std::size_t ofModelSpace() { return ofEntities(drawing_.entities, 0); }
 
   private:
-    std::size_t ofEntities(const std::vector<Entity>& entities, int depth) {
+    std::size_t ofEntities(const dxf::EntityList& entities, int depth) {
         std::size_t bound = 0;
         for (const Entity& entity : entities) {
             bound = saturatingAdd(bound, ofEntity(entity, depth));
@@ -259,25 +260,32 @@ class ItemBound {
 
 class Resolver {
   public:
+    // With `consumed` (the drawing's own entities), model space is given back as it is resolved.
     Resolver(const dxf::Drawing& drawing,
              Warnings& warnings,
              const Limits& limits,
-             const TextMeasure& measure)
-        : drawing_(drawing), reported_(warnings), warnings_(&warnings), limits_(limits), measure_(measure) {}
+             const TextMeasure& measure,
+             dxf::EntityList* consumed = nullptr)
+        : drawing_(drawing),
+          consumed_(consumed),
+          reported_(warnings),
+          warnings_(&warnings),
+          limits_(limits),
+          measure_(measure) {}
 
-    std::vector<Item> run() {
+    Items run() {
         const std::size_t bound = ItemBound(drawing_, limits_.maxNesting).ofModelSpace();
         if (bound > limits_.maxItems) {
             // Perhaps too many: count them without keeping them, so that a drawing over the limit is
             // refused before its items take the memory.
-            items_.reserve(countItems());
-        } else {
-            // Most drawings have about one item per model-space entity; blocks add more as they expand. Room
-            // for them all at once: growing the items later holds the old and the new copy together, at the
-            // moment the drawing and the items take the most memory.
-            items_.reserve(std::min(2 * drawing_.entities.size(), bound));
+            countItems();
         }
-        expandModelSpace();
+        if (consumed_ != nullptr) {
+            const Context top;
+            consumed_->consume([&](const Entity& entity) { visitInModelSpace(entity, top); });
+        } else {
+            expandModelSpace();
+        }
         return std::move(items_);
     }
 
@@ -285,26 +293,28 @@ class Resolver {
     void expandModelSpace() {
         const Context top;
         for (const Entity& entity : drawing_.entities) {
-            if (!entity.common.paperSpace) {
-                visit(entity, top);
-            }
+            visitInModelSpace(entity, top);
+        }
+    }
+
+    void visitInModelSpace(const Entity& entity, const Context& top) {
+        if (!entity.common.paperSpace) {
+            visit(entity, top);
         }
     }
 
     // The whole expansion once, counting items instead of keeping them (its warnings are dropped: the
     // real pass gives them again). Throws LimitError as soon as the count passes the limit.
-    std::size_t countItems() {
+    void countItems() {
         Warnings dropped;
         counting_ = true;
         warnings_ = &dropped;
         expandModelSpace();
         counting_ = false;
         warnings_ = &reported_;
-        const std::size_t count = itemCount_;
         itemCount_ = 0;
         visits_ = 0;
         vertices_ = 0;
-        return count;
     }
 
     void countVisit(std::size_t count = 1) {
@@ -511,8 +521,18 @@ class Resolver {
         countVertices(shapeSize(shape));
         if (!counting_) {
             const bool patterned = takesLinePattern(shape);
-            items_.emplace_back(transform, color, std::move(shape), patterned ? pattern_ : nullptr);
+            items_.emplace_back(shared(transform), color, std::move(shape), patterned ? pattern_ : nullptr);
         }
+    }
+
+    // Items in a row mostly have one transform (model space as drawn, or one block reference's): they
+    // share one copy of it.
+    const SharedTransform& shared(const Affine3& transform) {
+        static_assert(sizeof(Affine3) == 12 * sizeof(double), "compared bit for bit: no padding");
+        if (std::memcmp(lastTransform_.get(), &transform, sizeof(Affine3)) != 0) {
+            lastTransform_ = std::make_shared<const Affine3>(transform);
+        }
+        return lastTransform_;
     }
 
     void visit(const Entity& entity, const Context& context) {
@@ -1761,11 +1781,13 @@ class Resolver {
              const Context&) {}
 
     const dxf::Drawing& drawing_;
+    dxf::EntityList* consumed_;
     Warnings& reported_;
     Warnings* warnings_;  // reported_, or a scratch map while counting
     const Limits& limits_;
     const TextMeasure& measure_;
-    std::vector<Item> items_;
+    Items items_;
+    SharedTransform lastTransform_ = std::make_shared<const Affine3>();
     std::size_t itemCount_ = 0;
     std::size_t visits_ = 0;
     std::size_t vertices_ = 0;
@@ -1784,11 +1806,15 @@ class Resolver {
 
 }  // namespace
 
-std::vector<Item> resolve(const dxf::Drawing& drawing,
-                          Warnings& warnings,
-                          const Limits& limits,
-                          const TextMeasure& measure) {
+Items resolve(const dxf::Drawing& drawing,
+              Warnings& warnings,
+              const Limits& limits,
+              const TextMeasure& measure) {
     return Resolver(drawing, warnings, limits, measure).run();
+}
+
+Items resolve(dxf::Drawing&& drawing, Warnings& warnings, const Limits& limits, const TextMeasure& measure) {
+    return Resolver(drawing, warnings, limits, measure, &drawing.entities).run();
 }
 
 double millimetresPerUnit(int insUnits) {

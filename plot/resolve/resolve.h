@@ -179,16 +179,35 @@ struct LinePattern {
 // Elements of a pattern, at most: longer patterns (none that CAD programs write) are drawn solid.
 inline constexpr std::size_t kMaxPatternElements = 64;
 
+// Local -> world. Items share it: those of one block reference, and all that lie in model space as drawn.
+using SharedTransform = std::shared_ptr<const Affine3>;
+
 struct Item {
     Item() = default;
-    Item(Affine3 transform, int color, Shape shape, std::shared_ptr<const LinePattern> pattern = nullptr)
-        : transform(transform), color(color), shape(std::move(shape)), pattern(std::move(pattern)) {}
+    Item(const Affine3& transform,
+         int color,
+         Shape shape,
+         std::shared_ptr<const LinePattern> pattern = nullptr)
+        : Item(std::make_shared<const Affine3>(transform), color, std::move(shape), std::move(pattern)) {}
+    Item(SharedTransform transform,
+         int color,
+         Shape shape,
+         std::shared_ptr<const LinePattern> pattern = nullptr)
+        : sharedTransform(std::move(transform)),
+          color(color),
+          shape(std::move(shape)),
+          pattern(std::move(pattern)) {}
 
-    Affine3 transform;  // local -> world
-    int color = 7;      // ACI 1..255
+    const Affine3& transform() const { return *sharedTransform; }
+
+    SharedTransform sharedTransform = std::make_shared<const Affine3>();  // never null
+    int color = 7;                                                        // ACI 1..255
     Shape shape;
     std::shared_ptr<const LinePattern> pattern;  // null: drawn solid (always for text, hatches, points)
 };
+
+// The items of a drawing, in drawing order; in chunks, so that flattening can give them back as it goes.
+using Items = dxf::ChunkedList<Item>;
 
 struct Limits {
     std::size_t maxItems = 5'000'000;     // drawable items after block expansion
@@ -209,10 +228,17 @@ inline constexpr double kEstimatedAdvancePerHeight = 0.8;
 // Throws LimitError when the expanded drawing exceeds the limits; anything merely odd is skipped and
 // counted in `warnings`. When a quick estimate says the drawing may exceed maxItems, the items are
 // counted first without being kept, so a drawing over the limit is refused before it takes the memory.
-std::vector<Item> resolve(const dxf::Drawing& drawing,
-                          Warnings& warnings,
-                          const Limits& limits = {},
-                          const TextMeasure& measure = {});
+Items resolve(const dxf::Drawing& drawing,
+              Warnings& warnings,
+              const Limits& limits = {},
+              const TextMeasure& measure = {});
+
+// The same, giving the model space entities' memory back as they are resolved: the drawing's
+// `entities` are empty afterwards (its tables and blocks stay).
+Items resolve(dxf::Drawing&& drawing,
+              Warnings& warnings,
+              const Limits& limits = {},
+              const TextMeasure& measure = {});
 
 // Millimetres per drawing unit for a $INSUNITS code; unitless and unknown codes give 1 (millimetres).
 double millimetresPerUnit(int insUnits);

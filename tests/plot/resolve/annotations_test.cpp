@@ -482,12 +482,12 @@ TEST(Leaders, ArrowheadAtTheFirstVertexAlongTheFirstSegment) {
 
 // ---- through the resolver -------------------------------------------------------------------------
 
-std::vector<Item> resolveFile(const std::string& content, Warnings& warnings) {
+Items resolveFile(const std::string& content, Warnings& warnings) {
     return resolve(dxf::readDrawing(content), warnings);
 }
 
 template <class T>
-std::size_t countOf(const std::vector<Item>& items) {
+std::size_t countOf(const Items& items) {
     return static_cast<std::size_t>(std::count_if(
         items.begin(), items.end(), [](const Item& i) { return dxf::dataIf<T>(i.shape) != nullptr; }));
 }
@@ -533,7 +533,7 @@ std::string multiLeaderFile(const std::string& frame, const std::string& gap) {
 
 TEST(ResolvedAnnotations, MultiLeaderDrawsLineArrowDoglegAndText) {
     Warnings warnings;
-    const std::vector<Item> items = resolveFile(multiLeaderFile("", "145 0.5"), warnings);
+    const Items items = resolveFile(multiLeaderFile("", "145 0.5"), warnings);
     EXPECT_TRUE(warnings.empty());
     ASSERT_EQ(items.size(), 4u);
     const auto* line = std::get_if<PathShape>(&items[0].shape);
@@ -556,7 +556,7 @@ TEST(ResolvedAnnotations, MultiLeaderDrawsLineArrowDoglegAndText) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->lines.size(), 2u);
     EXPECT_EQ(text->height, 2.5);
-    EXPECT_TRUE(near(items[3].transform.apply({0, 0, 0}), {20, 10, 0}));
+    EXPECT_TRUE(near(items[3].transform().apply({0, 0, 0}), {20, 10, 0}));
     EXPECT_LT(text->frameMargin, 0.0);
 }
 
@@ -564,7 +564,7 @@ TEST(ResolvedAnnotations, MultiLeaderTextFrameStandsTheLandingGapOff) {
     for (const auto& [gap, margin] :
          {std::pair{"145 0.5", 0.5}, std::pair{"145 -1", 0.0}, std::pair{"", 0.0}}) {
         Warnings warnings;
-        const std::vector<Item> items = resolveFile(multiLeaderFile("292 1", gap), warnings);
+        const Items items = resolveFile(multiLeaderFile("292 1", gap), warnings);
         ASSERT_EQ(items.size(), 4u);
         EXPECT_EQ(dxf::dataIf<TextShape>(items[3].shape)->frameMargin, margin) << gap;
     }
@@ -613,12 +613,12 @@ TEST(ResolvedAnnotations, MultiLeaderBlockContentIsInsertedAtItsPosition) {
 0 EOF
 )");
     Warnings warnings;
-    const std::vector<Item> items = resolveFile(file, warnings);
+    const Items items = resolveFile(file, warnings);
     EXPECT_TRUE(warnings.empty());
     ASSERT_EQ(items.size(), 1u);
     const auto& line = std::get<PathShape>(items[0].shape);
-    EXPECT_TRUE(near(items[0].transform.apply(line.vertices[0].position), {5, 6, 0}));
-    EXPECT_TRUE(near(items[0].transform.apply(line.vertices[1].position), {5, 8, 0}));
+    EXPECT_TRUE(near(items[0].transform().apply(line.vertices[0].position), {5, 6, 0}));
+    EXPECT_TRUE(near(items[0].transform().apply(line.vertices[1].position), {5, 8, 0}));
 }
 
 TEST(ResolvedAnnotations, DimensionWithoutBlockTakesItsStyleAndOverrides) {
@@ -660,7 +660,7 @@ TEST(ResolvedAnnotations, DimensionWithoutBlockTakesItsStyleAndOverrides) {
 0 EOF
 )");
     Warnings warnings;
-    const std::vector<Item> items = resolveFile(tables, warnings);
+    const Items items = resolveFile(tables, warnings);
     EXPECT_TRUE(warnings.empty());
     EXPECT_EQ(countOf<PathShape>(items), 4u);
     EXPECT_EQ(countOf<HatchShape>(items), 2u);
@@ -673,7 +673,7 @@ TEST(ResolvedAnnotations, DimensionWithoutBlockTakesItsStyleAndOverrides) {
         if (const auto* text = dxf::dataIf<TextShape>(item.shape)) {
             EXPECT_EQ(text->height, 6.0);
             EXPECT_EQ(text->lines[0][0].text, "10.0");
-            EXPECT_TRUE(near(item.transform.apply({0, 0, 0}), {5, 5, 0}));  // centred on the line
+            EXPECT_TRUE(near(item.transform().apply({0, 0, 0}), {5, 5, 0}));  // centred on the line
         }
     }
 }
@@ -712,13 +712,13 @@ TEST(ResolvedAnnotations, ArrowheadBlocksAreInsertedAtTheTipAndMissingOnesDrawnF
         Warnings warnings;
         const std::string file =
             dxf::test::fromPairs(std::string(blocks) + name + "\n1002 }\n0 ENDSEC\n0 EOF");
-        const std::vector<Item> items = resolveFile(file, warnings);
+        const Items items = resolveFile(file, warnings);
         ASSERT_EQ(items.size(), 2u) << name;
         if (std::string(name) == "MYARROW") {
             const auto* stroke = std::get_if<PathShape>(&items[1].shape);
             ASSERT_NE(stroke, nullptr);
-            EXPECT_TRUE(near(items[1].transform.apply(stroke->vertices[0].position), {0, 10, 0}));
-            EXPECT_TRUE(near(items[1].transform.apply(stroke->vertices[1].position), {0, 8, 0}));
+            EXPECT_TRUE(near(items[1].transform().apply(stroke->vertices[0].position), {0, 10, 0}));
+            EXPECT_TRUE(near(items[1].transform().apply(stroke->vertices[1].position), {0, 8, 0}));
         } else {
             EXPECT_TRUE(std::holds_alternative<HatchShape>(items[1].shape));
         }

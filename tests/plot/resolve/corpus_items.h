@@ -24,8 +24,13 @@ template <class Kind>
 std::size_t itemsOf(dxf::Drawing drawing) {
     Warnings warnings;
     const std::size_t with = resolve(drawing, warnings).size();
-    std::erase_if(drawing.entities,
-                  [](const dxf::Entity& e) { return dxf::dataIf<Kind>(e.data) != nullptr; });
+    dxf::EntityList others;
+    for (dxf::Entity& entity : drawing.entities) {
+        if (dxf::dataIf<Kind>(entity.data) == nullptr) {
+            others.push_back(std::move(entity));
+        }
+    }
+    drawing.entities = std::move(others);
     return with - resolve(drawing, warnings).size();
 }
 

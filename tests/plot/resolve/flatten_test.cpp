@@ -123,7 +123,7 @@ TEST(Hatch, SolidFillsAreStrokedAtTheGivenSpacingOrOutlinedOnly) {
 }
 
 TEST(Budget, TooManyPointsIsALimitError) {
-    std::vector<Item> items(100, Item{Affine3{}, 1, resolve::ArcShape{{0, 0, 0}, 100.0, 0.0, 0.0, true}});
+    resolve::Items items(100, Item{Affine3{}, 1, resolve::ArcShape{{0, 0, 0}, 100.0, 0.0, 0.0, true}});
     Warnings warnings;
     Options options;
     options.tolerance = 0.001;
@@ -133,7 +133,7 @@ TEST(Budget, TooManyPointsIsALimitError) {
 
 // Measuring the extents is bounded too: a few times the plot's own budget, before the scale is known.
 TEST(Budget, MeasuringTheExtentsOfTooManyCurvesIsALimitError) {
-    std::vector<Item> items(1000, Item{Affine3{}, 1, resolve::ArcShape{{0, 0, 0}, 100.0, 0.0, 0.0, true}});
+    resolve::Items items(1000, Item{Affine3{}, 1, resolve::ArcShape{{0, 0, 0}, 100.0, 0.0, 0.0, true}});
     EXPECT_THROW(pathExtents(items, nullptr, 1000), LimitError);
     EXPECT_NO_THROW(pathExtents(items, nullptr, 1'000'000));
 }
@@ -183,7 +183,7 @@ TEST(UnboundedLines, AreClippedToTheExtentsOfTheRest) {
 }
 
 TEST(Extents, CoverCurvesNotJustTheirDefiningPoints) {
-    const std::vector<Item> items{
+    const resolve::Items items{
         Item{Affine3{}, 1, resolve::ArcShape{{10, 10, 0}, 5.0, 0.0, std::numbers::pi, false}}};
     const Box box = pathExtents(items);
     EXPECT_NEAR(box.minX, 5.0, 1e-9);
@@ -435,7 +435,7 @@ TEST(PatternTexts, LeftOutWithoutARecipientAndBeyondTheBudget) {
 TEST(PatternCurves, DashesBeyondTheBudgetAreDrawnSolid) {
     resolve::PathShape line;
     line.vertices = {{{0, 0, 0}}, {{20, 0, 0}}};
-    const std::vector<Item> items(3, patterned(line, {1, -1}));  // 11 dashes each
+    const resolve::Items items(3, patterned(line, {1, -1}));  // 11 dashes each
     Warnings warnings;
     Options options;
     options.finestPattern = 0.5;

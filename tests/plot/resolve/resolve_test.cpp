@@ -54,12 +54,12 @@ void addLayer(Drawing& drawing,
 }
 
 // World end points of every path item.
-std::vector<std::pair<Point3, Point3>> worldLines(const std::vector<Item>& items) {
+std::vector<std::pair<Point3, Point3>> worldLines(const Items& items) {
     std::vector<std::pair<Point3, Point3>> lines;
     for (const Item& item : items) {
         if (const auto* path = std::get_if<PathShape>(&item.shape)) {
-            lines.emplace_back(item.transform.apply(path->vertices.front().position),
-                               item.transform.apply(path->vertices.back().position));
+            lines.emplace_back(item.transform().apply(path->vertices.front().position),
+                               item.transform().apply(path->vertices.back().position));
         }
     }
     return lines;
@@ -195,7 +195,7 @@ TEST(InsertTransform, AttributesArePlacedAsStoredAndOnlyVisibleOnes) {
     const auto items = resolve(drawing, warnings);
     ASSERT_EQ(items.size(), 1u);
     ASSERT_TRUE(dxf::dataIf<TextShape>(items[0].shape) != nullptr);
-    expectNear(items[0].transform.apply({0, 0, 0}), {7, 8, 0});
+    expectNear(items[0].transform().apply({0, 0, 0}), {7, 8, 0});
 }
 
 TEST(InsertTransform, MinsertRepeatsItsAttributesInEveryCell) {
@@ -215,9 +215,9 @@ TEST(InsertTransform, MinsertRepeatsItsAttributesInEveryCell) {
     Warnings warnings;
     const auto items = resolve(drawing, warnings);
     ASSERT_EQ(items.size(), 6u);
-    expectNear(items[0].transform.apply({0, 0, 0}), {1, 2, 0});
-    expectNear(items[1].transform.apply({0, 0, 0}), {1, 12, 0});     // next column: along world +y
-    expectNear(items[5].transform.apply({0, 0, 0}), {-199, 12, 0});  // last row: along world -x
+    expectNear(items[0].transform().apply({0, 0, 0}), {1, 2, 0});
+    expectNear(items[1].transform().apply({0, 0, 0}), {1, 12, 0});     // next column: along world +y
+    expectNear(items[5].transform().apply({0, 0, 0}), {-199, 12, 0});  // last row: along world -x
 }
 
 // ---- OCS entities ------------------------------------------------------------------------------
@@ -232,7 +232,7 @@ TEST(ObjectCoordinates, CircleWithDownwardExtrusionIsMirroredInX) {
     const auto items = resolve(drawing, warnings);
     ASSERT_EQ(items.size(), 1u);
     const auto& arc = std::get<ArcShape>(items[0].shape);
-    expectNear(items[0].transform.apply(arc.center), {-5, 3, 0});
+    expectNear(items[0].transform().apply(arc.center), {-5, 3, 0});
     EXPECT_TRUE(arc.fullCircle);
 }
 
@@ -809,7 +809,7 @@ TEST_P(LinetypeScales, Multiply) {
     ASSERT_TRUE(items[0].pattern);
     const auto& dashes = items[0].pattern->dashes;
     const double period = std::abs(dashes[0]) + std::abs(dashes[1]);
-    const Point3 along = items[0].transform.applyLinear({1, 0, 0});  // the line runs along x
+    const Point3 along = items[0].transform().applyLinear({1, 0, 0});  // the line runs along x
     EXPECT_NEAR(period * std::hypot(along.x, along.y, along.z), c.worldPeriod, 1e-12);
 }
 

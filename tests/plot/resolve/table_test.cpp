@@ -265,16 +265,16 @@ TEST(ResolvedTable, WithoutItsBlockTheGridIsPlacedAndTurned) {
         drawing.entities.push_back(
             tableEntity(blockName, gridOf({10}, {40, 20}, {textCell("x", 1, 3), block}), {100, 200, 0}, 90));
         Warnings warnings;
-        const std::vector<Item> items = resolve(drawing, warnings);
+        const Items items = resolve(drawing, warnings);
         std::vector<std::pair<Point3, Point3>> lines;
         std::vector<Point3> anchors;
         for (const Item& item : items) {
             EXPECT_EQ(item.color, 3);
             if (const auto* path = std::get_if<PathShape>(&item.shape)) {
-                lines.emplace_back(item.transform.apply(path->vertices.front().position),
-                                   item.transform.apply(path->vertices.back().position));
+                lines.emplace_back(item.transform().apply(path->vertices.front().position),
+                                   item.transform().apply(path->vertices.back().position));
             } else if (dxf::dataIf<TextShape>(item.shape) != nullptr) {
-                anchors.push_back(item.transform.apply({0, 0, 0}));
+                anchors.push_back(item.transform().apply({0, 0, 0}));
             }
         }
         ASSERT_EQ(lines.size(), 5u) << blockName;   // top, bottom and three column lines
@@ -294,10 +294,10 @@ TEST(ResolvedTable, WithItsBlockTheBlockIsDrawn) {
     drawing.blocks["*T1"] = dxf::Block{"*T1", {}, 0, {lineEntity({0, 0, 0}, {1, 0, 0})}};
     drawing.entities.push_back(tableEntity("*T1", gridOf({10}, {40, 20}, {textCell("x")}), {5, 0, 0}, 0));
     Warnings warnings;
-    const std::vector<Item> items = resolve(drawing, warnings);
+    const Items items = resolve(drawing, warnings);
     ASSERT_EQ(items.size(), 1u);
     const auto& path = std::get<PathShape>(items[0].shape);
-    expectNear(items[0].transform.apply(path.vertices.back().position), {6, 0, 0});
+    expectNear(items[0].transform().apply(path.vertices.back().position), {6, 0, 0});
     EXPECT_TRUE(warnings.empty());
 }
 

@@ -155,7 +155,7 @@ TEST(FrameGeometry, NoTextHeightDrawsNothing) {
 // ---- through the reader and the resolver ---------------------------------------------------------
 
 // The reader's warnings and the resolver's together.
-std::vector<Item> resolveFile(const std::string& content, Warnings& warnings) {
+Items resolveFile(const std::string& content, Warnings& warnings) {
     const dxf::Drawing drawing = dxf::readDrawing(content);
     warnings = drawing.warnings;
     return resolve(drawing, warnings);
@@ -164,7 +164,7 @@ std::vector<Item> resolveFile(const std::string& content, Warnings& warnings) {
 std::vector<Point3> worldPoints(const Item& item) {
     std::vector<Point3> points;
     for (const Vertex& v : std::get<PathShape>(item.shape).vertices) {
-        points.push_back(item.transform.apply(v.position));
+        points.push_back(item.transform().apply(v.position));
     }
     return points;
 }
@@ -227,7 +227,7 @@ TEST(ResolvedTolerance, DamagedOrShortRecords) {
     for (const Case& c : cases) {
         Warnings warnings;
         const std::string file = dxf::test::entitiesFile(c.pairs);
-        std::vector<Item> items;
+        Items items;
         try {
             items = resolveFile(file, warnings);
         } catch (const std::exception& e) {
@@ -311,7 +311,7 @@ constexpr const char* kTwoSquares = R"(0 MESH
 )";
 
 // The ends of every edge drawn, as "(x0,y0)-(x1,y1)" with the smaller end first.
-std::vector<std::string> edgesOf(const std::vector<Item>& items) {
+std::vector<std::string> edgesOf(const Items& items) {
     std::vector<std::string> edges;
     for (const Item& item : items) {
         std::vector<Point3> p = worldPoints(item);
