@@ -106,13 +106,6 @@ void bench(const std::string& name) {
     plot::cli::InputBytes content(path, std::numeric_limits<std::uintmax_t>::max());
     times.done();
     const double mb = static_cast<double>(content.bytes().size()) / (1024.0 * 1024.0);
-    // As the plot command does: what is read is given back as reading goes on, all of it at the end.
-    plot::dxf::Drawing drawing = plot::dxf::readDrawing(content.bytes(), [&](std::size_t done, std::size_t) {
-        content.doneUpTo(done - std::min(done, kSlack));
-    });
-    content.close();
-    times.done();
-
     plot::cli::ConvertOptions options;
     options.autosize = true;
     options.fonts.drawingFolder = path.parent_path();
@@ -120,8 +113,13 @@ void bench(const std::string& name) {
     options.stageDone = [&](std::string_view) { times.done(); };
     const std::filesystem::path output = std::filesystem::temp_directory_path() / "plot-bench-output.plt";
     plot::cli::OutputFile file(output);
-    const plot::cli::ConvertResult result = plot::cli::convertDrawing(
-        std::move(drawing), options, [&](std::string_view piece) { file.write(piece); });
+    // As the plot command does: what is read is given back as reading goes on; model space is resolved
+    // as it is read, where the drawing allows (the parse column then holds that resolving too).
+    const plot::cli::ConvertResult result = plot::cli::convert(
+        content.bytes(), options,
+        [&](std::size_t done, std::size_t) { content.doneUpTo(done - std::min(done, kSlack)); },
+        [&](std::string_view piece) { file.write(piece); });
+    content.close();
     file.commit();
     times.done();
     std::filesystem::remove(output);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <memory>
 #include <optional>
 #include <utility>
@@ -151,20 +154,15 @@ class TextStrokes {
         return widest;
     }
 
-    void draw(const std::vector<flatten::TextRef>& texts,
-              const hpgl::Placement& placement,
-              std::vector<hpgl::UnitPath>& paths) {
-        // Each text is one path of strokes: ordered among the other paths as a whole, and drawn
-        // stroke after stroke as it is written.
-        for (const flatten::TextRef& text : texts) {
-            hpgl::UnitPath group;
-            group.pen = hpgl::penForColor(text.color);
-            engine_.draw(*text.shape, text.transform, text.color,
-                         [&](const flatten::Path& stroke) { hpgl::appendStroke(group, stroke, placement); });
-            if (!group.points.empty()) {
-                paths.push_back(std::move(group));
-            }
-        }
+    // Each text is one path of strokes: ordered among the other paths as a whole, and drawn stroke
+    // after stroke as it is written.
+    void draw(const flatten::TextRef& text, const hpgl::Placement& placement, hpgl::UnitPaths& paths) {
+        group_.points.clear();
+        group_.lifts.clear();
+        group_.pen = hpgl::penForColor(text.color);
+        engine_.draw(*text.shape, text.transform, text.color,
+                     [&](const flatten::Path& stroke) { hpgl::appendStroke(group_, stroke, placement); });
+        paths.push_back(group_);
     }
 
   private:
@@ -174,6 +172,7 @@ class TextStrokes {
     text::FontChains chains_;
     text::TextEngine engine_;
     text::TextEngine measuring_;
+    hpgl::UnitPath group_;  // the text being drawn
 };
 
 // The text strokes of a conversion, opened (fonts located) when a text first needs them.
@@ -240,6 +239,14 @@ std::vector<flatten::TextRef> withinReach(const std::vector<flatten::TextRef>& t
     return kept;
 }
 
+// The items were given back in small pieces while they were flattened; the C library keeps such memory
+// for later allocations, while the writer's are large ones made from fresh pages: hand it back first.
+void returnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 void stageDone(const ConvertOptions& options, std::string_view stage) {
     if (options.stageDone) {
         options.stageDone(stage);
@@ -286,21 +293,30 @@ ConvertResult convertItems(resolve::Items&& items,
             return strokesOf(strokes, options.fonts, facts.codePage).hasShapeFile(file);
         };
     }
-    std::vector<hpgl::UnitPath> paths;
+    texts = {};  // they point into the items, which flattening gives back: each text is drawn as met
+    // The texts are drawn after the other paths, in drawing order, and the linetypes' texts last.
+    hpgl::UnitPaths paths;
+    hpgl::UnitPaths textPaths;
     std::vector<flatten::TextRef> patternTexts;
-    flatten::KeptTexts kept;
+    flatten::KeptPatterns kept;
     result.patterns = flatten::flattenConsuming(
         std::move(items), fine, result.warnings,
         [&](flatten::Path&& path) { hpgl::appendInPlotterUnits(paths, path, result.placement); },
+        [&](const flatten::TextRef& text) {
+            if (strokes) {
+                strokes->draw(text, result.placement, textPaths);
+            }
+        },
         drawsStrokes ? &patternTexts : nullptr, kept);
+    paths.append(std::move(textPaths));
     if (!patternTexts.empty()) {
-        strokesOf(strokes, options.fonts, facts.codePage);
+        for (const flatten::TextRef& text :
+             withinReach(patternTexts, strokesOf(strokes, options.fonts, facts.codePage), extents,
+                         result.placement, result.warnings)) {
+            strokes->draw(text, result.placement, paths);
+        }
     }
-    if (strokes) {
-        strokes->draw(texts, result.placement, paths);
-        strokes->draw(withinReach(patternTexts, *strokes, extents, result.placement, result.warnings),
-                      result.placement, paths);
-    }
+    returnFreedMemory();
     stageDone(options, "flatten");
     if (sink != nullptr) {
         hpgl::writeHpgl(paths, labels, result.placement, *sink, &result.stats, options.coordinates);
@@ -312,15 +328,16 @@ ConvertResult convertItems(resolve::Items&& items,
 }
 
 // Texts that size what is drawn round them (tolerance frames) are measured with the fonts that will
-// draw them; plotter labels are as wide as the resolver's own estimate.
+// draw them; plotter labels are as wide as the resolver's own estimate. The drawing's code page is read
+// when the first text is measured: its header is complete by then.
 resolve::TextMeasure textMeasure(const ConvertOptions& options,
-                                 const DrawingFacts& facts,
+                                 const dxf::Drawing& drawing,
                                  std::optional<TextStrokes>& strokes) {
     if (options.text == TextMode::Labels) {
         return {};
     }
-    return [&options, facts, &strokes](const resolve::TextShape& shape) {
-        return strokesOf(strokes, options.fonts, facts.codePage).width(shape);
+    return [&options, &drawing, &strokes](const resolve::TextShape& shape) {
+        return strokesOf(strokes, options.fonts, factsOf(drawing).codePage).width(shape);
     };
 }
 
@@ -332,10 +349,46 @@ ConvertResult convertFreeing(dxf::Drawing&& drawing,
     const DrawingFacts facts = factsOf(drawing);
     std::optional<TextStrokes> strokes;
     resolve::Items items = resolve::resolve(std::move(drawing), warnings, options.expansion,
-                                            textMeasure(options, facts, strokes));
+                                            textMeasure(options, drawing, strokes));
     drawing = dxf::Drawing{};  // the items own all they need: give the memory back before flattening
     stageDone(options, "resolve");
     return convertItems(std::move(items), facts, options, std::move(warnings), strokes, sink);
+}
+
+// Resolves model space while it is read: its entities are never all held at once.
+ConvertResult convertAsRead(std::string_view dxf,
+                            const ConvertOptions& options,
+                            const dxf::ReadProgress& progress,
+                            const hpgl::TextSink* sink) {
+    dxf::Drawing drawing;
+    Warnings warnings;
+    std::optional<TextStrokes> strokes;
+    const std::unique_ptr<resolve::ModelSpaceStream> stream = resolve::streamModelSpace(
+        drawing, warnings, options.expansion, textMeasure(options, drawing, strokes));
+    dxf::readDrawing(drawing, dxf, progress, *stream);
+    stageDone(options, "parse");
+    resolve::Items items = stream->finish();
+    for (const auto& [what, count] : drawing.warnings) {
+        warnings[what] += count;
+    }
+    const DrawingFacts facts = factsOf(drawing);
+    drawing = dxf::Drawing{};
+    stageDone(options, "resolve");
+    return convertItems(std::move(items), facts, options, std::move(warnings), strokes, sink);
+}
+
+ConvertResult convertText(std::string_view dxf,
+                          const ConvertOptions& options,
+                          const dxf::ReadProgress& progress,
+                          const hpgl::TextSink* sink) {
+    try {
+        return convertAsRead(dxf, options, progress, sink);
+    } catch (const dxf::StreamedTooEarly&) {
+        // Its header, tables or blocks come again after its entities: read it whole, then resolve.
+        dxf::Drawing drawing = dxf::readDrawing(dxf, progress);
+        stageDone(options, "parse");
+        return convertFreeing(std::move(drawing), options, sink);
+    }
 }
 
 }  // namespace
@@ -345,7 +398,7 @@ ConvertResult convertDrawing(const dxf::Drawing& drawing, const ConvertOptions& 
     const DrawingFacts facts = factsOf(drawing);
     std::optional<TextStrokes> strokes;
     resolve::Items items =
-        resolve::resolve(drawing, warnings, options.expansion, textMeasure(options, facts, strokes));
+        resolve::resolve(drawing, warnings, options.expansion, textMeasure(options, drawing, strokes));
     stageDone(options, "resolve");
     return convertItems(std::move(items), facts, options, std::move(warnings), strokes, nullptr);
 }
@@ -363,7 +416,14 @@ ConvertResult convertDrawing(dxf::Drawing&& drawing,
 ConvertResult convert(std::string_view dxf,
                       const ConvertOptions& options,
                       const dxf::ReadProgress& progress) {
-    return convertDrawing(dxf::readDrawing(dxf, progress), options);
+    return convertText(dxf, options, progress, nullptr);
+}
+
+ConvertResult convert(std::string_view dxf,
+                      const ConvertOptions& options,
+                      const dxf::ReadProgress& progress,
+                      const hpgl::TextSink& sink) {
+    return convertText(dxf, options, progress, &sink);
 }
 
 }  // namespace plot::cli

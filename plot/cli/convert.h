@@ -42,7 +42,8 @@ struct ConvertOptions {
     std::size_t maxPoints = flatten::Options{}.maxPoints;
     std::size_t maxTextPoints = 20'000'000;  // the strokes of all text, apart from the geometry's points
     std::size_t maxHatchTests = flatten::Options{}.maxHatchTests;
-    // Called as each stage ends ("resolve", "extents", "flatten", "write"), for timing; may be empty.
+    // Called as each stage ends ("parse" when convert reads, "resolve", "extents", "flatten", "write"), for
+    // timing; may be empty.
     std::function<void(std::string_view stage)> stageDone;
 };
 
@@ -65,9 +66,15 @@ ConvertResult convertDrawing(dxf::Drawing&& drawing,
                              const ConvertOptions& options,
                              const hpgl::TextSink& sink);
 
-// Also throws dxf::ReadError.
+// Reads the DXF text and converts it, resolving model space as it is read, so that a large drawing's
+// entities are never all held at once. Also throws dxf::ReadError.
 ConvertResult convert(std::string_view dxf,
                       const ConvertOptions& options,
                       const dxf::ReadProgress& progress = {});
+// The same, passing the plot text on to `sink` as it is written instead of keeping it in the result.
+ConvertResult convert(std::string_view dxf,
+                      const ConvertOptions& options,
+                      const dxf::ReadProgress& progress,
+                      const hpgl::TextSink& sink);
 
 }  // namespace plot::cli

@@ -38,19 +38,6 @@ int convertFile(const Options& options, Console& console) {
             console.progress(total == 0 ? 0 : static_cast<int>(done * 90 / total));
         }
     };
-    dxf::Drawing drawing;
-    try {
-        drawing = dxf::readDrawing(content.bytes(), progress);
-    } catch (const dxf::ReadError& error) {
-        if (error.kind() == dxf::ReadError::Kind::NotDxf) {
-            console.error("input '" + options.input + "': " + error.what());
-            return kExitNotDxf;
-        }
-        // The reader's message starts with the line (or byte) and the group code.
-        console.error("malformed DXF '" + options.input + "', " + error.what());
-        return kExitMalformed;
-    }
-    content.close();  // read: the text is no longer needed
     ConvertOptions convert = options.convert;
     convert.fonts.drawingFolder =
         input.parent_path().empty() ? std::filesystem::path(".") : input.parent_path();
@@ -63,7 +50,19 @@ int convertFile(const Options& options, Console& console) {
         }
         file->write(piece);
     };
-    const ConvertResult result = convertDrawing(std::move(drawing), convert, toFile);
+    ConvertResult result;
+    try {
+        result = cli::convert(content.bytes(), convert, progress, toFile);
+    } catch (const dxf::ReadError& error) {
+        if (error.kind() == dxf::ReadError::Kind::NotDxf) {
+            console.error("input '" + options.input + "': " + error.what());
+            return kExitNotDxf;
+        }
+        // The reader's message starts with the line (or byte) and the group code.
+        console.error("malformed DXF '" + options.input + "', " + error.what());
+        return kExitMalformed;
+    }
+    content.close();
     if (showProgress) {
         console.progress(95);
     }

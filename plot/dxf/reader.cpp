@@ -56,16 +56,22 @@ void checkLooksLikeDxf(std::string_view content) {
 
 class DrawingReader {
   public:
-    DrawingReader(std::string_view content, const ReadProgress& progress)
+    DrawingReader(std::string_view content,
+                  const ReadProgress& progress,
+                  Drawing& drawing,
+                  EntityStream* stream = nullptr)
         : tokenizer_(content),
           records_(tokenizer_, progress),
           values_(decoder_, tokenizer_.binary()),
-          progress_(progress) {}
+          progress_(progress),
+          drawing_(drawing),
+          stream_(stream) {}
 
-    Drawing read();
+    void read();
 
   private:
     void advance();
+    void settle();
     [[noreturn]] void throwEndsInside(std::string_view what);
     void readSection();
     void skipToEndOfSection();
@@ -98,13 +104,21 @@ class DrawingReader {
     const ReadProgress& progress_;
     Record record_;
     std::string section_;
-    Drawing drawing_;
+    Drawing& drawing_;
+    // Entities of the first ENTITIES section go to the stream while `streaming_`, when the header,
+    // tables and blocks came before it (`settled_` has a bit for each of those sections).
+    EntityStream* stream_;
+    unsigned settled_ = 0;
+    bool sawEntities_ = false;
+    bool streaming_ = false;
+    bool streamed_ = false;  // some went: the header, tables and blocks must not change any more
 };
 
-Drawing DrawingReader::read() {
+void DrawingReader::read() {
     bool sawEof = false;
     while (!sawEof && records_.next(record_)) {
         if (record_.kind.empty()) {
+            settle();
             readHeaderVariables(record_.groups);  // variables written before any section
         } else if (record_.kind == "SECTION") {
             readSection();
@@ -120,7 +134,13 @@ Drawing DrawingReader::read() {
     if (progress_) {
         progress_(tokenizer_.size(), tokenizer_.size());
     }
-    return std::move(drawing_);
+}
+
+// The header, tables or blocks are read: what was streamed was resolved against them as they were.
+void DrawingReader::settle() {
+    if (streamed_) {
+        throw StreamedTooEarly();
+    }
 }
 
 // Moves to the next record inside the current section.
@@ -143,6 +163,14 @@ void DrawingReader::readSection() {
         throwMalformed(here(), 0, "SECTION without a name (group 2)");
     }
     section_ = std::string(trimBlanks(record_.groups.front().text));
+    const unsigned settles = section_ == "HEADER"   ? 1u
+                             : section_ == "TABLES" ? 2u
+                             : section_ == "BLOCKS" ? 4u
+                                                    : 0u;
+    if (settles != 0) {
+        settle();
+        settled_ |= settles;
+    }
     if (section_ == "HEADER") {
         readHeaderVariables(std::span<const Token>(record_.groups).subspan(1));
         skipToEndOfSection();
@@ -151,7 +179,10 @@ void DrawingReader::readSection() {
     } else if (section_ == "BLOCKS") {
         readBlocks();
     } else if (section_ == "ENTITIES") {
+        streaming_ = stream_ != nullptr && !sawEntities_ && settled_ == 7u;
+        sawEntities_ = true;
         readEntities(drawing_.entities, "ENDSEC");
+        streaming_ = false;
     } else if (section_ == "OBJECTS") {
         readObjects();
     } else {
@@ -613,6 +644,13 @@ void DrawingReader::keep(EntityList& out, Entity&& entity, std::string_view kind
 }
 
 void DrawingReader::push(EntityList& out, Entity&& entity) {
+    if (streaming_ && &out == &drawing_.entities) {
+        if (stream_->take(entity)) {
+            streamed_ = true;
+            return;
+        }
+        streaming_ = false;
+    }
     out.push_back(std::move(entity));
 }
 
@@ -620,8 +658,17 @@ void DrawingReader::push(EntityList& out, Entity&& entity) {
 
 Drawing readDrawing(std::string_view content, const ReadProgress& progress) {
     checkLooksLikeDxf(content);
-    DrawingReader reader(content, progress);
-    return reader.read();
+    Drawing drawing;
+    DrawingReader(content, progress, drawing).read();
+    return drawing;
+}
+
+void readDrawing(Drawing& drawing,
+                 std::string_view content,
+                 const ReadProgress& progress,
+                 EntityStream& stream) {
+    checkLooksLikeDxf(content);
+    DrawingReader(content, progress, drawing, &stream).read();
 }
 
 }  // namespace plot::dxf

@@ -32,4 +32,29 @@ using ReadProgress = std::function<void(std::size_t bytesDone, std::size_t bytes
 // Parses the whole file content. Throws ReadError; never reads past the first EOF marker.
 Drawing readDrawing(std::string_view content, const ReadProgress& progress = {});
 
+// Takes the entities of the ENTITIES section as they are read, so that they need not all be held.
+class EntityStream {
+  public:
+    virtual ~EntityStream() = default;
+    // The drawing being read has its header, tables and blocks complete. False: the stream declines
+    // this entity and every later one, which the drawing keeps.
+    virtual bool take(const Entity& entity) = 0;
+};
+
+// A file that redefines its header, tables or blocks after entities went to a stream (read against
+// what came first): it must be read again, without a stream.
+class StreamedTooEarly : public std::runtime_error {
+  public:
+    StreamedTooEarly() : std::runtime_error("header, tables or blocks after the streamed entities") {}
+};
+
+// As readDrawing, into `drawing` (which starts empty and must stay where it is while it is read). When
+// the HEADER, TABLES and BLOCKS sections come before the ENTITIES section, that section's entities go
+// to `stream` as they are read, in order, until it declines one; the drawing keeps the rest. Throws
+// StreamedTooEarly (and ReadError).
+void readDrawing(Drawing& drawing,
+                 std::string_view content,
+                 const ReadProgress& progress,
+                 EntityStream& stream);
+
 }  // namespace plot::dxf

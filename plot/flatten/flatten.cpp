@@ -476,17 +476,20 @@ PatternCounts flattenConsuming(resolve::Items&& items,
                                const Options& options,
                                Warnings& warnings,
                                const std::function<void(Path&&)>& sink,
+                               const std::function<void(const TextRef&)>& text,
                                std::vector<TextRef>* patternTexts,
-                               KeptTexts& kept) {
+                               KeptPatterns& kept) {
     Flattener flattener(options, warnings, sink, patternTexts);
-    items.consume([&](resolve::Item& item) {
-        flattener.item(item, nullptr);
-        if (auto* text = std::get_if<dxf::Boxed<resolve::TextShape>>(&item.shape)) {
-            kept.texts.push_back(std::move(*text));
+    std::vector<TextRef> met;
+    items.consume([&](const resolve::Item& item) {
+        flattener.item(item, &met);
+        for (const TextRef& ref : met) {
+            text(ref);
         }
+        met.clear();
         if (patternTexts != nullptr && item.pattern && !item.pattern->texts.empty() &&
-            (kept.patterns.empty() || kept.patterns.back() != item.pattern)) {
-            kept.patterns.push_back(item.pattern);
+            (kept.empty() || kept.back() != item.pattern)) {
+            kept.push_back(item.pattern);
         }
     });
     return flattener.patternCounts();

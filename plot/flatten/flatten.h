@@ -95,22 +95,19 @@ PatternCounts flattenItems(const resolve::Items& items,
                            std::vector<TextRef>* texts = nullptr,
                            std::vector<TextRef>* patternTexts = nullptr);
 
-// What the texts and pattern texts of a consuming flatten point to, moved out of the items: it must
-// outlive them.
-struct KeptTexts {
-    std::vector<dxf::Boxed<resolve::TextShape>> texts;
-    std::vector<std::shared_ptr<const resolve::LinePattern>> patterns;
-};
+// The line patterns whose texts a consuming flatten placed (PatternText points into them).
+using KeptPatterns = std::vector<std::shared_ptr<const resolve::LinePattern>>;
 
 // As flattenItems, giving each chunk of items back once it is drawn; the items are empty afterwards.
-// `texts` may point into the items (from pathExtents): their shapes are kept in `kept`, as are those
-// that `patternTexts` point to.
+// Each text goes to `text` as it is met (its shape is freed after the call); the patterns that
+// `patternTexts` point into are kept in `kept`.
 PatternCounts flattenConsuming(resolve::Items&& items,
                                const Options& options,
                                Warnings& warnings,
                                const std::function<void(Path&&)>& sink,
+                               const std::function<void(const TextRef&)>& text,
                                std::vector<TextRef>* patternTexts,
-                               KeptTexts& kept);
+                               KeptPatterns& kept);
 
 Flattened flatten(const resolve::Items& items, const Options& options, Warnings& warnings);
 

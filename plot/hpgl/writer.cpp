@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -41,21 +42,21 @@ std::vector<UnitPoint> dotAt(UnitPoint c) {
     return {{static_cast<std::int32_t>(from), c.y}, {static_cast<std::int32_t>(to), c.y}};
 }
 
-bool canJoin(const UnitPath& previous, const UnitPath& next) {
+bool canJoin(const UnitPaths::View& previous, const UnitPath& next) {
     return !previous.closed && !next.closed && previous.lifts.empty() && next.lifts.empty() &&
            previous.pen == next.pen && previous.points.back() == next.points.front();
 }
 
-void appendPath(std::vector<UnitPath>& out, UnitPath&& path) {
-    if (!out.empty() && canJoin(out.back(), path)) {
-        auto& points = out.back().points;
-        points.insert(points.end(), path.points.begin() + 1, path.points.end());
+void appendPath(UnitPaths& out, const UnitPath& path) {
+    if (!out.empty() && canJoin(out[out.size() - 1], path)) {
+        out.extendLast(std::span(path.points).subspan(1));
+        const std::span<const UnitPoint> points = out[out.size() - 1].points;
         if (points.size() > 2 && points.front() == points.back()) {
-            out.back().closed = true;
+            out.closeLast();
         }
         return;
     }
-    out.push_back(std::move(path));
+    out.push_back(path);
 }
 
 geometry::Vec2 asVec(UnitPoint p) {
@@ -83,7 +84,7 @@ class Writer {
         instruction("SP", number);
     }
 
-    void path(const UnitPath& path, bool reversed) {
+    void path(const UnitPaths::View& path, bool reversed) {
         const std::size_t n = path.points.size();
         if (path.lifts.empty()) {
             stroke(path.points, 0, n, reversed);
@@ -123,7 +124,7 @@ class Writer {
 
   private:
     // Points [begin, end) of a path: a pen-up move to the first, PD through the rest.
-    void stroke(const std::vector<UnitPoint>& p, std::size_t begin, std::size_t end, bool reversed) {
+    void stroke(std::span<const UnitPoint> p, std::size_t begin, std::size_t end, bool reversed) {
         const std::size_t n = end - begin;
         const auto at = [&](std::size_t i) { return reversed ? p[end - 1 - i] : p[begin + i]; };
         if (penDown_ && at(0) == position_) {
@@ -282,7 +283,7 @@ bool roundPath(const flatten::Path& source, const Placement& placement, std::vec
 // and points of the paths a few ahead are asked for, so that they are there when they are written.
 // (The compilers are GCC and Clang, MinGW included.)
 void writeInOrder(Writer& writer,
-                  const std::vector<UnitPath>& paths,
+                  const UnitPaths& paths,
                   const std::vector<std::size_t>& indices,
                   const geometry::PathOrder& order) {
     constexpr std::size_t kRecordsAhead = 8;
@@ -290,7 +291,7 @@ void writeInOrder(Writer& writer,
     const std::vector<std::size_t>& visit = order.order;
     for (std::size_t i = 0; i < visit.size(); ++i) {
         if (i + kRecordsAhead < visit.size()) {
-            __builtin_prefetch(&paths[indices[visit[i + kRecordsAhead]]]);
+            paths.prefetchRecord(indices[visit[i + kRecordsAhead]]);
         }
         if (i + kPointsAhead < visit.size()) {
             __builtin_prefetch(paths[indices[visit[i + kPointsAhead]]].points.data());
@@ -301,20 +302,109 @@ void writeInOrder(Writer& writer,
 
 }  // namespace
 
-void appendInPlotterUnits(std::vector<UnitPath>& out,
-                          const flatten::Path& source,
-                          const Placement& placement) {
+UnitPaths::UnitPaths(std::initializer_list<UnitPath> paths) {
+    for (const UnitPath& path : paths) {
+        push_back(path);
+    }
+}
+
+UnitPaths::View UnitPaths::operator[](std::size_t i) const {
+    const Record& record = records_[i];
+    return {{record.points, record.count},
+            {lifts_.data() + record.firstLift, record.liftCount},
+            record.pen,
+            record.closed};
+}
+
+namespace {
+
+// Blocks of points start small, for small plots, and grow to this many points (64 KiB): small enough to
+// be made from memory that flattening has given back (the items), rather than from fresh pages.
+constexpr std::size_t kFirstBlockPoints = std::size_t{1} << 10;
+constexpr std::size_t kLargestBlockPoints = std::size_t{1} << 13;
+
+std::uint32_t pointCount(std::size_t count) {
+    if (count > std::numeric_limits<std::uint32_t>::max()) {
+        throw LimitError("a path of more than 2^32 points cannot be plotted");
+    }
+    return static_cast<std::uint32_t>(count);
+}
+
+}  // namespace
+
+void UnitPaths::prefetchRecord(std::size_t i) const {
+    __builtin_prefetch(&records_[i]);  // the compilers are GCC and Clang, MinGW included
+}
+
+UnitPoint* UnitPaths::roomAfterLast(std::size_t count, bool moveLast) {
+    // The last path's points end its block: a path is always added at the end of the newest block.
+    if (!blocks_.empty() && blocks_.back().capacity() - blocks_.back().size() >= count) {
+        std::vector<UnitPoint>& block = blocks_.back();
+        block.resize(block.size() + count);
+        return block.data() + block.size() - count;
+    }
+    const std::size_t carried = moveLast ? records_.back().count : 0;
+    const std::size_t grown = blocks_.empty() ? kFirstBlockPoints : 2 * blocks_.back().capacity();
+    std::vector<UnitPoint> block;
+    block.reserve(std::max(std::min(grown, kLargestBlockPoints), carried + count));
+    if (moveLast) {
+        block.insert(block.end(), records_.back().points, records_.back().points + carried);
+    }
+    block.resize(carried + count);
+    blocks_.push_back(std::move(block));  // moving a vector keeps its elements where they are
+    if (moveLast) {
+        records_.back().points = blocks_.back().data();
+    }
+    return blocks_.back().data() + carried;
+}
+
+void UnitPaths::push_back(const UnitPath& path) {
+    push_back(View{path.points, path.lifts, path.pen, path.closed});
+}
+
+void UnitPaths::push_back(const View& path) {
+    if (path.points.empty()) {
+        return;
+    }
+    UnitPoint* room = roomAfterLast(path.points.size(), false);
+    std::copy(path.points.begin(), path.points.end(), room);
+    records_.push_back({room, pointCount(path.points.size()), pointCount(path.lifts.size()), lifts_.size(),
+                        path.pen, path.closed});
+    lifts_.insert(lifts_.end(), path.lifts.begin(), path.lifts.end());
+}
+
+void UnitPaths::append(UnitPaths&& paths) {
+    for (Record record : paths.records_) {
+        record.firstLift += lifts_.size();
+        records_.push_back(record);
+    }
+    lifts_.insert(lifts_.end(), paths.lifts_.begin(), paths.lifts_.end());
+    // The points stay where they are: the last path is still at the end of the newest block.
+    for (std::vector<UnitPoint>& block : paths.blocks_) {
+        blocks_.push_back(std::move(block));
+    }
+    paths = UnitPaths{};
+}
+
+void UnitPaths::extendLast(std::span<const UnitPoint> points) {
+    UnitPoint* room = roomAfterLast(points.size(), true);
+    std::copy(points.begin(), points.end(), room);
+    records_.back().count = pointCount(records_.back().count + points.size());
+}
+
+void appendInPlotterUnits(UnitPaths& out, const flatten::Path& source, const Placement& placement) {
     if (source.points.empty()) {
         return;
     }
-    UnitPath path;
+    thread_local UnitPath path;  // its points are copied into `out`: one buffer serves every path
     path.pen = penForColor(source.color);
+    path.closed = false;
     if (roundPath(source, placement, path.points)) {
-        out.push_back(std::move(path));  // dots are never joined to their neighbours
+        out.push_back(path);  // dots are never joined to their neighbours
         return;
     }
     path.closed = source.closed && path.points.size() > 2;
-    appendPath(out, std::move(path));
+    appendPath(out, path);
 }
 
 void appendStroke(UnitPath& group, const flatten::Path& stroke, const Placement& placement) {
@@ -332,15 +422,15 @@ void appendStroke(UnitPath& group, const flatten::Path& stroke, const Placement&
     group.points.insert(group.points.end(), first, points.end());
 }
 
-std::vector<UnitPath> toPlotterUnits(const std::vector<flatten::Path>& paths, const Placement& placement) {
-    std::vector<UnitPath> out;
+UnitPaths toPlotterUnits(const std::vector<flatten::Path>& paths, const Placement& placement) {
+    UnitPaths out;
     for (const flatten::Path& source : paths) {
         appendInPlotterUnits(out, source, placement);
     }
     return out;
 }
 
-void writeHpgl(const std::vector<UnitPath>& paths,
+void writeHpgl(const UnitPaths& paths,
                const std::vector<Label>& labels,
                const Placement& placement,
                const TextSink& sink,
@@ -365,7 +455,7 @@ void writeHpgl(const std::vector<UnitPath>& paths,
         std::vector<geometry::PathEnds> ends;
         ends.reserve(indices.size());
         for (std::size_t index : indices) {
-            const UnitPath& path = paths[index];
+            const UnitPaths::View path = paths[index];
             ends.push_back({asVec(path.points.front()), asVec(path.points.back()), path.closed});
         }
         const geometry::Vec2 start = asVec(writer.position());
@@ -390,7 +480,7 @@ void writeHpgl(const std::vector<UnitPath>& paths,
     writer.finish();
 }
 
-std::string writeHpgl(const std::vector<UnitPath>& paths,
+std::string writeHpgl(const UnitPaths& paths,
                       const std::vector<Label>& labels,
                       const Placement& placement,
                       PlotStats* stats,

@@ -8,10 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dxf/chunked.h"
 #include "flatten/flatten.h"
 #include "hpgl/layout.h"
 #include "hpgl/text.h"
@@ -38,10 +41,57 @@ struct UnitPath {
     std::vector<std::uint32_t> lifts;
 };
 
+// The paths of a plot. Their points lie one after another in large blocks that never move, their
+// records in chunks: a large drawing's paths take little more memory than their points, and adding one
+// allocates nothing most of the time.
+class UnitPaths {
+  public:
+    // One path as stored; its spans stay valid while the paths do.
+    struct View {
+        std::span<const UnitPoint> points;
+        std::span<const std::uint32_t> lifts;  // see UnitPath::lifts
+        int pen = 1;
+        bool closed = false;
+    };
+
+    UnitPaths() = default;
+    UnitPaths(std::initializer_list<UnitPath> paths);
+    UnitPaths(UnitPaths&&) noexcept = default;
+    UnitPaths& operator=(UnitPaths&&) noexcept = default;
+
+    std::size_t size() const { return records_.size(); }
+    bool empty() const { return records_.empty(); }
+    View operator[](std::size_t i) const;
+    void prefetchRecord(std::size_t i) const;  // asks for path i's record ahead of its use
+
+    void push_back(const UnitPath& path);  // its points copied (empty: nothing added)
+    void push_back(const View& path);
+    void append(UnitPaths&& paths);  // after these, which take their memory over
+    // Adds points to the last path (there must be one).
+    void extendLast(std::span<const UnitPoint> points);
+    void closeLast() { records_.back().closed = true; }
+
+  private:
+    struct Record {
+        const UnitPoint* points;
+        std::uint32_t count;
+        std::uint32_t liftCount;
+        std::size_t firstLift;
+        int pen;
+        bool closed;
+    };
+    // Room for `count` more points after the last path's, which move along when they must.
+    UnitPoint* roomAfterLast(std::size_t count, bool moveLast);
+
+    std::vector<std::vector<UnitPoint>> blocks_;  // each filled within the capacity it was made with
+    dxf::ChunkedList<Record> records_;
+    std::vector<std::uint32_t> lifts_;
+};
+
 // Rounds to plotter units, drops repeated points and joins paths of the same pen that continue one another
 // in drawing order. Marks, and paths that shrink to one point, become dots (short strokes).
-std::vector<UnitPath> toPlotterUnits(const std::vector<flatten::Path>& paths, const Placement& placement);
-void appendInPlotterUnits(std::vector<UnitPath>& out, const flatten::Path& path, const Placement& placement);
+UnitPaths toPlotterUnits(const std::vector<flatten::Path>& paths, const Placement& placement);
+void appendInPlotterUnits(UnitPaths& out, const flatten::Path& path, const Placement& placement);
 // Adds one stroke to a path of strokes (see UnitPath::lifts): rounded, repeats dropped, a stroke that
 // shrinks to a point drawn as a dot; it continues the previous stroke without a lift where that ends.
 void appendStroke(UnitPath& group, const flatten::Path& stroke, const Placement& placement);
@@ -70,14 +120,14 @@ enum class Coordinates { Absolute, Relative };
 using TextSink = std::function<void(std::string_view piece)>;
 inline constexpr std::size_t kPieceBytes = 1 << 20;
 
-void writeHpgl(const std::vector<UnitPath>& paths,
+void writeHpgl(const UnitPaths& paths,
                const std::vector<Label>& labels,
                const Placement& placement,
                const TextSink& sink,
                PlotStats* stats = nullptr,
                Coordinates coordinates = Coordinates::Absolute);
 // The whole plot text at once.
-std::string writeHpgl(const std::vector<UnitPath>& paths,
+std::string writeHpgl(const UnitPaths& paths,
                       const std::vector<Label>& labels,
                       const Placement& placement,
                       PlotStats* stats = nullptr,

@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -273,16 +274,19 @@ class Resolver {
           limits_(limits),
           measure_(measure) {}
 
+    // An entity of model space as it is read (see dxf::EntityStream).
+    void take(const Entity& entity) { visitInModelSpace(entity, top_); }
+
+    // Model space, or what is left of it after the entities taken: the items of it all.
     Items run() {
         const std::size_t bound = ItemBound(drawing_, limits_.maxNesting).ofModelSpace();
-        if (bound > limits_.maxItems) {
+        if (saturatingAdd(itemCount_, bound) > limits_.maxItems) {
             // Perhaps too many: count them without keeping them, so that a drawing over the limit is
             // refused before its items take the memory.
             countItems();
         }
         if (consumed_ != nullptr) {
-            const Context top;
-            consumed_->consume([&](const Entity& entity) { visitInModelSpace(entity, top); });
+            consumed_->consume([&](const Entity& entity) { visitInModelSpace(entity, top_); });
         } else {
             expandModelSpace();
         }
@@ -291,9 +295,8 @@ class Resolver {
 
   private:
     void expandModelSpace() {
-        const Context top;
         for (const Entity& entity : drawing_.entities) {
-            visitInModelSpace(entity, top);
+            visitInModelSpace(entity, top_);
         }
     }
 
@@ -307,14 +310,15 @@ class Resolver {
     // real pass gives them again). Throws LimitError as soon as the count passes the limit.
     void countItems() {
         Warnings dropped;
+        const auto [items, visits, vertices] = std::tuple{itemCount_, visits_, vertices_};
         counting_ = true;
         warnings_ = &dropped;
         expandModelSpace();
         counting_ = false;
         warnings_ = &reported_;
-        itemCount_ = 0;
-        visits_ = 0;
-        vertices_ = 0;
+        itemCount_ = items;
+        visits_ = visits;
+        vertices_ = vertices;
     }
 
     void countVisit(std::size_t count = 1) {
@@ -1786,6 +1790,7 @@ class Resolver {
     Warnings* warnings_;  // reported_, or a scratch map while counting
     const Limits& limits_;
     const TextMeasure& measure_;
+    const Context top_;
     Items items_;
     SharedTransform lastTransform_ = std::make_shared<const Affine3>();
     std::size_t itemCount_ = 0;
@@ -1815,6 +1820,57 @@ Items resolve(const dxf::Drawing& drawing,
 
 Items resolve(dxf::Drawing&& drawing, Warnings& warnings, const Limits& limits, const TextMeasure& measure) {
     return Resolver(drawing, warnings, limits, measure, &drawing.entities).run();
+}
+
+namespace {
+
+bool holdsMLine(const dxf::EntityList& entities) {
+    return std::any_of(entities.begin(), entities.end(),
+                       [](const Entity& entity) { return std::holds_alternative<dxf::MLine>(entity.data); });
+}
+
+// MLINEs are drawn with their styles from the OBJECTS section, read after the entities: the stream
+// declines the first MLINE, and everything when a block holds one.
+class ResolvingStream final : public ModelSpaceStream {
+  public:
+    ResolvingStream(dxf::Drawing& drawing, Warnings& warnings, const Limits& limits, TextMeasure measure)
+        : limits_(limits),
+          measure_(std::move(measure)),
+          resolver_(drawing, warnings, limits_, measure_, &drawing.entities),
+          drawing_(drawing) {}
+
+    bool take(const Entity& entity) override {
+        if (!blocksChecked_) {
+            blocksChecked_ = true;
+            blocksHoldMLines_ =
+                std::any_of(drawing_.blocks.begin(), drawing_.blocks.end(),
+                            [](const auto& block) { return holdsMLine(block.second.entities); });
+        }
+        if (blocksHoldMLines_ || std::holds_alternative<dxf::MLine>(entity.data)) {
+            return false;
+        }
+        resolver_.take(entity);
+        return true;
+    }
+
+    Items finish() override { return resolver_.run(); }
+
+  private:
+    const Limits limits_;
+    const TextMeasure measure_;
+    Resolver resolver_;
+    const dxf::Drawing& drawing_;
+    bool blocksChecked_ = false;
+    bool blocksHoldMLines_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ModelSpaceStream> streamModelSpace(dxf::Drawing& drawing,
+                                                   Warnings& warnings,
+                                                   const Limits& limits,
+                                                   TextMeasure measure) {
+    return std::make_unique<ResolvingStream>(drawing, warnings, limits, std::move(measure));
 }
 
 double millimetresPerUnit(int insUnits) {

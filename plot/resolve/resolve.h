@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dxf/drawing.h"
+#include "dxf/reader.h"
 #include "dxf/text_codes.h"
 #include "geometry/geometry.h"
 
@@ -239,6 +240,20 @@ Items resolve(dxf::Drawing&& drawing,
               Warnings& warnings,
               const Limits& limits = {},
               const TextMeasure& measure = {});
+
+// Resolves model space while the reader reads it (see dxf::EntityStream): each entity as it comes, and
+// in `finish` those the drawing kept, giving them back as they are resolved.
+class ModelSpaceStream : public dxf::EntityStream {
+  public:
+    // The items of all model space, in order, as resolve gives them. Throws LimitError (as does take).
+    virtual Items finish() = 0;
+};
+
+// `drawing` is the one being read into; it must outlive the stream.
+std::unique_ptr<ModelSpaceStream> streamModelSpace(dxf::Drawing& drawing,
+                                                   Warnings& warnings,
+                                                   const Limits& limits = {},
+                                                   TextMeasure measure = {});
 
 // Millimetres per drawing unit for a $INSUNITS code; unitless and unknown codes give 1 (millimetres).
 double millimetresPerUnit(int insUnits);

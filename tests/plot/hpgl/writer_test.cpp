@@ -209,7 +209,7 @@ TEST(HpglWriter, RefusesCoordinatesThatAreNotFiniteOrFarOutOfRange) {
     flatten::Path edge = path({{kMaxPlotterUnit / kUnitsPerMm, 0}});
     edge.mark = true;
     const auto units = toPlotterUnits({edge}, kIdentity);
-    EXPECT_EQ(units.front().points.back().x, static_cast<std::int64_t>(kMaxPlotterUnit));
+    EXPECT_EQ(units[0].points.back().x, static_cast<std::int64_t>(kMaxPlotterUnit));
 }
 
 TEST(HpglWriter, EmptyPlotIsStillComplete) {
@@ -306,7 +306,7 @@ TEST(HpglWriter, RelativeCoordinatesDrawTheSamePointsAsAbsoluteOnes) {
     second.text = "B";
     second.color = 2;
 
-    std::vector<UnitPath> units = toPlotterUnits(paths, kIdentity);
+    UnitPaths units = toPlotterUnits(paths, kIdentity);
     units.push_back(lead);
     units.push_back(group);
     const std::vector<Label> labels{first, second};
@@ -329,7 +329,7 @@ TEST(HpglWriter, ALargePlotIsPassedOnInPiecesThatMakeTheWhole) {
         }
         paths.push_back(path(std::move(points), 1 + i % 9));
     }
-    const std::vector<UnitPath> units = toPlotterUnits(paths, kIdentity);
+    const UnitPaths units = toPlotterUnits(paths, kIdentity);
     const std::string whole = writeHpgl(units, {}, kIdentity);
     ASSERT_GT(whole.size(), 3 * kPieceBytes);
     std::string joined;
