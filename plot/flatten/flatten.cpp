@@ -63,7 +63,7 @@ class Flattener {
           patternTextBytesLeft_(options.maxPatternTextBytes) {}
 
     void item(const resolve::Item& item, std::vector<TextRef>* texts) {
-        const double stretch = item.transform().maxScale();
+        const double stretch = stretchOf(item.sharedTransform);
         if (!(stretch > 0.0) || !std::isfinite(stretch)) {
             return;  // collapsed to nothing (zero scale) or broken
         }
@@ -89,6 +89,15 @@ class Flattener {
     const PatternCounts& patternCounts() const { return patternCounts_; }
 
   private:
+    // Items in a row share their transform: its stretch is worked out once.
+    double stretchOf(const resolve::SharedTransform& transform) {
+        if (transform != stretched_) {
+            stretched_ = transform;
+            stretch_ = transform->maxScale();
+        }
+        return stretch_;
+    }
+
     // The item's line pattern when it is to be drawn: not for a pattern finer than a pen can draw.
     const resolve::LinePattern* activePattern(const resolve::Item& item) {
         if (!item.pattern || !(options_.finestPattern > 0.0)) {
@@ -430,6 +439,8 @@ class Flattener {
     const std::function<void(Path&&)>& sink_;
     std::vector<TextRef>* patternTexts_;
     const Affine3* transform_ = nullptr;
+    resolve::SharedTransform stretched_;  // held, so that its address stays its own
+    double stretch_ = 0.0;
     Polyline3 local_;  // the shape being drawn, in its own coordinates
     Path emitted_;
     int color_ = 7;

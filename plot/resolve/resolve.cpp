@@ -529,6 +529,15 @@ class Resolver {
         }
     }
 
+    // Entities in a row mostly have one extrusion direction: its axes are worked out once.
+    const Affine3& ocsOf(const dxf::Vec3& extrusion) {
+        if (std::memcmp(&extrusion, &lastExtrusion_, sizeof extrusion) != 0) {
+            lastExtrusion_ = extrusion;
+            lastOcs_ = geometry::ocsToWcs(toPoint(extrusion));
+        }
+        return lastOcs_;
+    }
+
     // Items in a row mostly have one transform (model space as drawn, or one block reference's): they
     // share one copy of it.
     const SharedTransform& shared(const Affine3& transform) {
@@ -552,7 +561,7 @@ class Resolver {
         const int color = resolveColor(entity, layer, context);
         linetype_ = resolveLinetype(entity, layer, context);
         pattern_ = drawsLines(entity) ? patternOf(linetype_, entity.common.linetypeScale) : nullptr;
-        const Affine3 ocs = context.transform * geometry::ocsToWcs(toPoint(entity.common.extrusion));
+        const Affine3 ocs = context.transform * ocsOf(entity.common.extrusion);
         std::visit([&](const auto& data) { add(entity, dxf::unboxed(data), layer, color, ocs, context); },
                    entity.data);
     }
@@ -1793,6 +1802,8 @@ class Resolver {
     const Context top_;
     Items items_;
     SharedTransform lastTransform_ = std::make_shared<const Affine3>();
+    dxf::Vec3 lastExtrusion_{0.0, 0.0, 1.0};
+    Affine3 lastOcs_ = geometry::ocsToWcs({0.0, 0.0, 1.0});
     std::size_t itemCount_ = 0;
     std::size_t visits_ = 0;
     std::size_t vertices_ = 0;
