@@ -124,8 +124,9 @@ std::vector<std::uint64_t> mortonOrder(std::span<const PathEnds> paths) {
 // highest key bit that tells them apart does (x or y, as the bit stands for), and keeps the gap between
 // its sides along that axis: the largest coordinate on the low side and the smallest on the high one. A
 // run of more than kLeafSize equal keys is split at its median instead, x and y in turn. Leaves hold at most
-// kLeafSize endpoints. Every node counts the endpoints below it still to visit, so searches skip exhausted
-// subtrees at once.
+// kLeafSize endpoints. A leaf counts its endpoints still to visit, any other node its children that have
+// some, so searches skip exhausted subtrees at once and a removal mostly touches its leaf alone. Every node
+// also knows its cell: how far the endpoints outside it keep away along x and y.
 class EndpointTree {
   public:
     explicit EndpointTree(std::span<const PathEnds> paths) {
@@ -138,16 +139,18 @@ class EndpointTree {
         sides_.reserve(capacity);
         counts_.reserve(capacity);
         ranges_.reserve(capacity);
+        cells_.reserve(capacity);
         addNode(kNone);  // unused: pairs of children start at an even index
         addNode(kNone);  // the root
-        build(kRoot, keys, 0, count_, 31, 0);
+        build(kRoot, keys, 0, count_, 31, 0, Cell{});
         keys = {};
         linkExits(paths);
     }
 
     // The closest endpoint still to visit; ties go to the smaller id so the result never depends on the
     // tree's layout. `near` (kNone: none) is a slot close to `from`: the search starts at its leaf and
-    // goes up from there, looking into the other side of a split only where that can hold anything nearer.
+    // goes up from there, looking into the other side of a split only where that can hold anything nearer,
+    // until nothing outside the node reached can be as near as the best found.
     Nearest nearest(Vec2 from, Index near) const {
         Nearest best;
         if (counts_[kRoot].alive == 0) {
@@ -161,7 +164,7 @@ class EndpointTree {
         if (counts_[node].alive > 0) {
             scanLeaf(ranges_[node], from, best);
         }
-        for (Index parent = counts_[node].parent; parent != kNone;
+        for (Index parent = counts_[node].parent; parent != kNone && !holdsNearest(node, from, best);
              node = parent, parent = counts_[node].parent) {
             const Index sibling = node ^ 1u;
             if (counts_[sibling].alive == 0) {
@@ -204,10 +207,18 @@ class EndpointTree {
         double highMin = 0.0;
     };
 
-    // Kept together: removing an endpoint counts down from its leaf up to the root.
+    // Kept together: searches and removals walk up from a leaf.
     struct Count {
-        Index alive = 0;  // endpoints below still to visit
+        Index alive = 0;  // a leaf's endpoints still to visit; another node's children that have some
         Index parent = kNone;
+    };
+
+    // Every endpoint outside a node lies at x <= left, x >= right, y <= bottom or y >= top.
+    struct Cell {
+        double left = -kInfinity;
+        double right = kInfinity;
+        double bottom = -kInfinity;
+        double top = kInfinity;
     };
 
     struct Range {
@@ -222,11 +233,19 @@ class EndpointTree {
         sides_.push_back({});
         counts_.push_back({0, parent});
         ranges_.push_back({});
+        cells_.push_back({});
     }
 
     // Makes `node` hold slots [lo, hi), whose keys (key << 32 | id) agree above `bit`. A node's link is
     // its low child (even; the high child follows) plus the axis of its split (0 x, 1 y).
-    void build(Index node, std::vector<std::uint64_t>& keys, Index lo, Index hi, int bit, Index medianAxis) {
+    void build(Index node,
+               std::vector<std::uint64_t>& keys,
+               Index lo,
+               Index hi,
+               int bit,
+               Index medianAxis,
+               const Cell& cell) {
+        cells_[node] = cell;
         counts_[node].alive = hi - lo;
         if (hi - lo <= kLeafSize) {
             ranges_[node] = {lo, hi};
@@ -260,8 +279,15 @@ class EndpointTree {
         addNode(node);
         links_[node] = low | axis;
         sides_[node] = sides;
-        build(low, keys, lo, mid, bit, medianAxis);
-        build(low + 1, keys, mid, hi, bit, medianAxis);
+        counts_[node].alive = 2;
+        Cell lowCell = cell;
+        Cell highCell = cell;
+        (axis == 0 ? lowCell.right : lowCell.top) =
+            std::min(axis == 0 ? cell.right : cell.top, sides.highMin);
+        (axis == 0 ? highCell.left : highCell.bottom) =
+            std::max(axis == 0 ? cell.left : cell.bottom, sides.lowMax);
+        build(low, keys, lo, mid, bit, medianAxis, lowCell);
+        build(low + 1, keys, mid, hi, bit, medianAxis, highCell);
     }
 
     // Puts the endpoints [lo, hi) (equal keys: no bit tells them apart) in order around their median along
@@ -327,9 +353,18 @@ class EndpointTree {
             return;
         }
         removed_[slot] = 1;
-        for (Index node = leafOf_[slot]; node != kNone; node = counts_[node].parent) {
-            --counts_[node].alive;
+        for (Index node = leafOf_[slot]; node != kNone && --counts_[node].alive == 0;) {
+            node = counts_[node].parent;
         }
+    }
+
+    // Whether every endpoint outside `node` is farther from `from` than `best`: then it holds the nearest.
+    // Rounding is monotonic: an endpoint beyond a cell's edge is no nearer than the edge, as computed.
+    bool holdsNearest(Index node, Vec2 from, const Nearest& best) const {
+        const Cell& cell = cells_[node];
+        const double margin =
+            std::min({from.x - cell.left, cell.right - from.x, from.y - cell.bottom, cell.top - from.y});
+        return margin > 0.0 && margin * margin > best.distance2;
     }
 
     void scanLeaf(Range range, Vec2 from, Nearest& best) const {
@@ -384,7 +419,8 @@ class EndpointTree {
     std::vector<Index> links_;
     std::vector<Sides> sides_;
     std::vector<Count> counts_;
-    std::vector<Range> ranges_;  // a leaf's slots
+    std::vector<Range> ranges_;
+    std::vector<Cell> cells_;  // a leaf's slots
 };
 
 Vec2 entryOf(const PathEnds& path, bool reversed) {

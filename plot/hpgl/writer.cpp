@@ -292,8 +292,10 @@ std::vector<geometry::PathEnds> endsOf(const std::vector<UnitPath>& paths,
     for (std::size_t i = 0; i < indices.size(); ++i) {
         if (i + kAhead < indices.size()) {
             const std::vector<UnitPoint>& ahead = paths[indices[i + kAhead]].points;
-            __builtin_prefetch(ahead.data());
-            __builtin_prefetch(ahead.data() + ahead.size() - 1);
+            if (!ahead.empty()) {
+                __builtin_prefetch(&ahead.front());
+                __builtin_prefetch(&ahead.back());
+            }
         }
         const UnitPath& path = paths[indices[i]];
         ends.push_back({asVec(path.points.front()), asVec(path.points.back()), path.closed});
