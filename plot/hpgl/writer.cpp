@@ -278,12 +278,8 @@ bool roundPath(const flatten::Path& source, const Placement& placement, std::vec
     return false;
 }
 
-// The paths come in the order of their places on the sheet, which is no order in memory. Their records
-// are looked up first in one pass, whose loads do not wait on one another; while writing, the records and
-// points of the paths a few ahead are asked for, so that they are there when they are written.
-// (The compilers are GCC and Clang, MinGW included.)
 // The ends of these paths, for ordering them. Their points lie anywhere in memory: those of the paths a
-// few ahead are asked for early.
+// few ahead are asked for early. (The compilers are GCC and Clang, MinGW included.)
 std::vector<geometry::PathEnds> endsOf(const std::vector<UnitPath>& paths,
                                        const std::vector<std::size_t>& indices) {
     constexpr std::size_t kAhead = 16;
@@ -303,6 +299,9 @@ std::vector<geometry::PathEnds> endsOf(const std::vector<UnitPath>& paths,
     return ends;
 }
 
+// The paths come in the order of their places on the sheet, which is no order in memory. Their records
+// are looked up first in one pass, whose loads do not wait on one another; while writing, the records and
+// points of the paths a few ahead are asked for, so that they are there when they are written.
 void writeInOrder(Writer& writer,
                   const std::vector<UnitPath>& paths,
                   const std::vector<std::size_t>& indices,
