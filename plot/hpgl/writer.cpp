@@ -279,24 +279,50 @@ bool roundPath(const flatten::Path& source, const Placement& placement, std::vec
     return false;
 }
 
-// The paths come in the order of their places on the sheet, which is no order in memory: the records
-// and points of the paths a few ahead are asked for, so that they are there when they are written.
-// (The compilers are GCC and Clang, MinGW included.)
+// The ends of these paths, for ordering them. Their points lie anywhere in memory: those of the paths a
+// few ahead are asked for early. (The compilers are GCC and Clang, MinGW included.)
+std::vector<geometry::PathEnds> endsOf(const UnitPaths& paths, const std::vector<std::size_t>& indices) {
+    constexpr std::size_t kRecordsAhead = 32;
+    constexpr std::size_t kPointsAhead = 16;
+    std::vector<geometry::PathEnds> ends;
+    ends.reserve(indices.size());
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        if (i + kRecordsAhead < indices.size()) {
+            paths.prefetchRecord(indices[i + kRecordsAhead]);
+        }
+        if (i + kPointsAhead < indices.size()) {
+            const std::span<const UnitPoint> ahead = paths[indices[i + kPointsAhead]].points;
+            __builtin_prefetch(&ahead.front());
+            __builtin_prefetch(&ahead.back());
+        }
+        const UnitPaths::View path = paths[indices[i]];
+        ends.push_back({asVec(path.points.front()), asVec(path.points.back()), path.closed});
+    }
+    return ends;
+}
+
+// The paths come in the order of their places on the sheet, which is no order in memory. Their records
+// are looked up first in one pass, whose loads do not wait on one another; while writing, the records and
+// points of the paths a few ahead are asked for, so that they are there when they are written.
 void writeInOrder(Writer& writer,
                   const UnitPaths& paths,
                   const std::vector<std::size_t>& indices,
                   const geometry::PathOrder& order) {
-    constexpr std::size_t kRecordsAhead = 8;
-    constexpr std::size_t kPointsAhead = 4;
-    const std::vector<std::size_t>& visit = order.order;
-    for (std::size_t i = 0; i < visit.size(); ++i) {
-        if (i + kRecordsAhead < visit.size()) {
-            paths.prefetchRecord(indices[visit[i + kRecordsAhead]]);
+    constexpr std::size_t kRecordsAhead = 32;
+    constexpr std::size_t kPointsAhead = 16;
+    const std::size_t count = order.order.size();
+    std::vector<std::size_t> visit(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        visit[i] = indices[order.order[i]];
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kRecordsAhead < count) {
+            paths.prefetchRecord(visit[i + kRecordsAhead]);
         }
-        if (i + kPointsAhead < visit.size()) {
-            __builtin_prefetch(paths[indices[visit[i + kPointsAhead]]].points.data());
+        if (i + kPointsAhead < count) {
+            __builtin_prefetch(paths[visit[i + kPointsAhead]].points.data());
         }
-        writer.path(paths[indices[visit[i]]], order.reversed[i]);
+        writer.path(paths[visit[i]], order.reversed[i]);
     }
 }
 
@@ -452,12 +478,7 @@ void writeHpgl(const UnitPaths& paths,
             continue;
         }
         writer.pen(pen);
-        std::vector<geometry::PathEnds> ends;
-        ends.reserve(indices.size());
-        for (std::size_t index : indices) {
-            const UnitPaths::View path = paths[index];
-            ends.push_back({asVec(path.points.front()), asVec(path.points.back()), path.closed});
-        }
+        const std::vector<geometry::PathEnds> ends = endsOf(paths, indices);
         const geometry::Vec2 start = asVec(writer.position());
         const geometry::PathOrder order = geometry::orderPaths(ends, start);
         if (stats != nullptr) {

@@ -117,6 +117,175 @@ TEST(OrderPaths, NoPathsGiveAnEmptyOrder) {
     EXPECT_TRUE(order.reversed.empty());
 }
 
+// The ordering by exhaustive search, as orderPaths promises it: greedy nearest endpoint (ties to the lower
+// endpoint id, path * 2 + 1 for a last point; a closed path only at its first point), then one pass that
+// turns an open path around where that shortens the jumps on both sides, then the non-finite paths.
+PathOrder bruteForceOrder(const std::vector<PathEnds>& paths, Vec2 start) {
+    const auto finite = [](Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+    const auto distance = [](Vec2 a, Vec2 b) {
+        const double dx = a.x - b.x;
+        const double dy = a.y - b.y;
+        const double d = std::sqrt(dx * dx + dy * dy);
+        return std::isinf(d) ? std::hypot(dx, dy) : d;
+    };
+    PathOrder result;
+    std::vector<bool> visited(paths.size(), false);
+    std::vector<Vec2> entries;
+    std::vector<Vec2> exits;
+    const Vec2 origin = finite(start) ? start : Vec2{};
+    Vec2 position = origin;
+    for (;;) {
+        double best = std::numeric_limits<double>::infinity();
+        std::size_t bestId = std::numeric_limits<std::size_t>::max();
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (visited[i] || !finite(paths[i].first) || !finite(paths[i].last)) {
+                continue;
+            }
+            for (std::size_t end = 0; end < (paths[i].closed ? 1u : 2u); ++end) {
+                const Vec2 at = end == 0 ? paths[i].first : paths[i].last;
+                const double dx = at.x - position.x;
+                const double dy = at.y - position.y;
+                const double d2 = dx * dx + dy * dy;
+                if (d2 < best || (d2 == best && 2 * i + end < bestId)) {
+                    best = d2;
+                    bestId = 2 * i + end;
+                }
+            }
+        }
+        if (bestId == std::numeric_limits<std::size_t>::max()) {
+            break;
+        }
+        const PathEnds& path = paths[bestId / 2];
+        const bool reversed = bestId % 2 == 1;
+        visited[bestId / 2] = true;
+        result.order.push_back(bestId / 2);
+        result.reversed.push_back(reversed);
+        entries.push_back(reversed ? path.last : path.first);
+        exits.push_back(reversed ? path.first : path.last);
+        position = exits.back();
+    }
+    Vec2 previousExit = origin;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Vec2 entry = entries[i];
+        Vec2 exit = exits[i];
+        if (i + 1 < entries.size()) {
+            const bool open = !paths[result.order[i]].closed;
+            const double asIs = distance(previousExit, entry) + distance(exit, entries[i + 1]);
+            const double turned = distance(previousExit, exit) + distance(entry, entries[i + 1]);
+            if (open && turned < asIs) {
+                std::swap(entry, exit);
+                result.reversed[i] = !result.reversed[i];
+            }
+        }
+        previousExit = exit;
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (!finite(paths[i].first) || !finite(paths[i].last)) {
+            result.order.push_back(i);
+            result.reversed.push_back(false);
+        }
+    }
+    return result;
+}
+
+struct Layout {
+    const char* name;
+    std::vector<PathEnds> paths;
+    Vec2 start;
+};
+
+// Layouts where a search structure that groups nearby points could lose a tie or miss the nearest point.
+std::vector<Layout> trickyLayouts() {
+    std::vector<Layout> layouts;
+    std::mt19937 random(99);
+    const auto coin = [&](int in) { return random() % static_cast<unsigned>(in) == 0; };
+
+    // Unit segments on an integer lattice: from almost every exit, several endpoints at the same distance.
+    std::vector<PathEnds> lattice;
+    for (int i = 0; i < 900; ++i) {
+        const double x = static_cast<double>(random() % 30);
+        const double y = static_cast<double>(random() % 30);
+        lattice.push_back({{x, y}, {x + static_cast<double>(random() % 3), y + 1.0}, coin(5)});
+    }
+    layouts.push_back({"lattice with equal distances", lattice, {0, 0}});
+
+    // Many paths with the very same ends, more of them than a small bucket holds, among a few others.
+    std::vector<PathEnds> repeated(150, PathEnds{{7, 7}, {9, 7}, false});
+    for (int i = 0; i < 100; ++i) {
+        repeated.insert(repeated.begin() + static_cast<long>(random() % repeated.size()),
+                        PathEnds{{7, 7}, {static_cast<double>(random() % 20), 3}, coin(3)});
+    }
+    layouts.push_back({"repeated endpoints", repeated, {8, 7}});
+
+    // Points on and a hair beside the lines that halve the drawing's extent again and again.
+    std::vector<PathEnds> halves;
+    for (int i = 0; i < 600; ++i) {
+        const double x = static_cast<double>(random() % 17) * 4096.0;
+        const double y = static_cast<double>(random() % 17) * 4096.0;
+        const double nudge = coin(2) ? std::nextafter(x, 0.0) : std::nextafter(x, 1e9);
+        halves.push_back({{coin(2) ? x : nudge, y}, {x, coin(2) ? y : std::nextafter(y, 1e9)}, coin(4)});
+    }
+    layouts.push_back({"points on halving lines", halves, {32768, 32768}});
+
+    // Tiny details beside coordinates so far apart that their squared distances overflow to infinity.
+    std::vector<PathEnds> spread;
+    for (int i = 0; i < 400; ++i) {
+        const double scale = coin(4) ? 1e300 : coin(2) ? 1e-9 : 1.0;
+        const double x = (static_cast<double>(random() % 2001) - 1000.0) * scale;
+        const double y = (static_cast<double>(random() % 2001) - 1000.0) * scale;
+        spread.push_back({{x, y}, {x + scale, y - scale}, coin(6)});
+    }
+    layouts.push_back({"widely spread coordinates", spread, {0, 0}});
+
+    // Closed paths, some ending where they start, some not, mixed with open ones and dots.
+    std::vector<PathEnds> closed;
+    for (int i = 0; i < 700; ++i) {
+        const double x = static_cast<double>(random() % 200);
+        const double y = static_cast<double>(random() % 200);
+        const Vec2 last = coin(2) ? Vec2{x, y} : Vec2{x + static_cast<double>(random() % 9), y};
+        closed.push_back({{x, y}, last, !coin(3)});
+    }
+    layouts.push_back({"closed paths", closed, {100, 100}});
+
+    // Every endpoint on one spot; and every endpoint on one line.
+    layouts.push_back(
+        {"all points equal", std::vector<PathEnds>(300, PathEnds{{5, 5}, {5, 5}, false}), {0, 0}});
+    std::vector<PathEnds> line;
+    for (int i = 0; i < 500; ++i) {
+        line.push_back(
+            {{static_cast<double>(random() % 100), 2}, {static_cast<double>(random() % 100), 2}, coin(5)});
+    }
+    layouts.push_back({"all points on one line", line, {50, 2}});
+
+    // Dense clusters far apart, with paths jumping between them; and a start that is not finite.
+    std::vector<PathEnds> clusters;
+    std::normal_distribution<double> around(0.0, 3.0);
+    for (int i = 0; i < 1500; ++i) {
+        const double cx = static_cast<double>(random() % 4) * 1e6;
+        const double cy = static_cast<double>(random() % 3) * 1e6;
+        const double ex = coin(10) ? static_cast<double>(random() % 4) * 1e6 : cx;
+        clusters.push_back({{cx + std::round(around(random)), cy + around(random)},
+                            {ex + std::round(around(random)), cy + around(random)},
+                            coin(4)});
+    }
+    layouts.push_back({"clusters far apart", clusters, {std::numeric_limits<double>::infinity(), 0}});
+
+    layouts.push_back({"one open path", {{{3, 4}, {0, 0}, false}}, {1, 1}});
+    layouts.push_back({"one closed path", {{{3, 4}, {0, 0}, true}}, {1, 1}});
+    return layouts;
+}
+
+TEST(OrderPaths, MatchesAnExhaustiveSearchOnTrickyLayouts) {
+    for (const Layout& layout : trickyLayouts()) {
+        SCOPED_TRACE(layout.name);
+        const PathOrder expected = bruteForceOrder(layout.paths, layout.start);
+        const PathOrder order = orderPaths(layout.paths, layout.start);
+        expectPermutation(order, layout.paths.size());
+        EXPECT_EQ(order.order, expected.order);
+        EXPECT_EQ(order.reversed, expected.reversed);
+    }
+}
+
 TEST(TravelDistance, SumsTheJumpsBetweenPaths) {
     const std::vector<PathEnds> paths{{{0, 0}, {3, 0}, false}, {{3, 4}, {10, 10}, false}};
     PathOrder order{{1, 0}, {true, false}};
