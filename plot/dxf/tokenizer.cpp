@@ -126,15 +126,36 @@ bool Tokenizer::next(Token& token) {
     return binary() ? nextBinary(token) : nextAscii(token);
 }
 
+namespace {
+
+// Where the line that starts at begin ends: its line feed, or end when it has none. Most lines are a few
+// bytes long, shorter than a call to memchr is worth.
+const char* findLineEnd(const char* begin, const char* end) {
+    constexpr std::size_t kShortLine = 24;
+    const char* const shortEnd = begin + std::min(kShortLine, static_cast<std::size_t>(end - begin));
+    for (const char* p = begin; p != shortEnd; ++p) {
+        if (*p == '\n') {
+            return p;
+        }
+    }
+    if (shortEnd == end) {
+        return end;
+    }
+    const void* newline = std::memchr(shortEnd, '\n', static_cast<std::size_t>(end - shortEnd));
+    return newline ? static_cast<const char*>(newline) : end;
+}
+
+}  // namespace
+
 bool Tokenizer::readLine(std::string_view& line) {
     if (pos_ >= content_.size()) {
         return false;
     }
     const char* begin = content_.data() + pos_;
     const std::size_t rest = content_.size() - pos_;
-    const void* newline = std::memchr(begin, '\n', rest);
-    const std::size_t length =
-        newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - begin) : rest;
+    const char* const lineEnd = findLineEnd(begin, begin + rest);
+    const bool newline = lineEnd != begin + rest;
+    const auto length = static_cast<std::size_t>(lineEnd - begin);
     if (length > kMaxValueLength) {
         throwMalformed({line_, false}, -1, "line too long (" + std::to_string(length) + " bytes)");
     }
@@ -144,21 +165,62 @@ bool Tokenizer::readLine(std::string_view& line) {
     return true;
 }
 
+// The usual group code line: a few blanks, at most six digits, a line end (CR LF or LF). Anything else
+// (signs, tabs, blanks after the digits, a last line without a line feed) is left to the general path.
+bool Tokenizer::readPlainGroupCode(int& code) {
+    constexpr std::ptrdiff_t kMostLeadingBlanks = 8;
+    constexpr std::ptrdiff_t kMostDigits = 6;
+    const char* const begin = content_.data() + pos_;
+    const char* const end = content_.data() + content_.size();
+    const char* p = begin;
+    while (p != end && *p == ' ' && p - begin < kMostLeadingBlanks) {
+        ++p;
+    }
+    const char* const digits = p;
+    int value = 0;
+    while (p != end && *p >= '0' && *p <= '9' && p - digits < kMostDigits) {
+        value = value * 10 + (*p - '0');
+        ++p;
+    }
+    if (p == digits) {
+        return false;
+    }
+    if (p != end && *p == '\r') {
+        ++p;
+    }
+    if (p == end || *p != '\n') {
+        return false;
+    }
+    code = value;
+    pos_ = static_cast<std::size_t>(p + 1 - content_.data());
+    ++line_;
+    return true;
+}
+
+// A group code line in any form the format allows, or the error that says why it is not one.
+// False at the end of the content (blank lines there included).
+bool Tokenizer::readGroupCode(int& code) {
+    std::string_view codeLine;
+    if (!readLine(codeLine)) {
+        return false;
+    }
+    if (trimBlanks(codeLine).empty() && onlyBlanksFollow(content_.substr(pos_))) {
+        pos_ = content_.size();  // blank lines at the very end of a file are not a group
+        return false;
+    }
+    if (!parseGroupCode(codeLine, code)) {
+        throwMalformed({line_ - 1, false}, -1, "group code expected, found " + quoted(codeLine));
+    }
+    return true;
+}
+
 bool Tokenizer::nextAscii(Token& token) {
     for (;;) {
-        std::string_view codeLine;
-        if (!readLine(codeLine)) {
-            return false;
-        }
-        if (trimBlanks(codeLine).empty() && onlyBlanksFollow(content_.substr(pos_))) {
-            pos_ = content_.size();  // blank lines at the very end of a file are not a group
+        int code = 0;
+        if (!readPlainGroupCode(code) && !readGroupCode(code)) {
             return false;
         }
         const std::size_t codeLineNumber = line_ - 1;
-        int code = 0;
-        if (!parseGroupCode(codeLine, code)) {
-            throwMalformed({codeLineNumber, false}, -1, "group code expected, found " + quoted(codeLine));
-        }
         std::string_view value;
         if (!readLine(value)) {
             throwMalformed({codeLineNumber, false}, code, "file ends after the group code, value missing");

@@ -49,6 +49,8 @@ class Tokenizer {
     bool nextAscii(Token& token);
     bool nextBinary(Token& token);
     bool readLine(std::string_view& line);
+    bool readPlainGroupCode(int& code);
+    bool readGroupCode(int& code);
     int readBinaryCode();
     void readBinaryValue(Token& token);
     std::string_view take(std::size_t count, int code, const char* what);

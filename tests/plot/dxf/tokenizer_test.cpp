@@ -67,7 +67,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "0\nEOF\n",
                   {{0, "EOF", 1}}},
         AsciiCase{"trailing_blank_lines", "0\nEOF\n\n\n", {{0, "EOF", 1}}},
-        AsciiCase{"negative_code", "-1\nX\n", {{-1, "X", 1}}}),
+        AsciiCase{"negative_code", "-1\nX\n", {{-1, "X", 1}}},
+        AsciiCase{"signed_code", "+8\nA\n", {{8, "A", 1}}},
+        AsciiCase{"zero_padded_code", "000010\n1.5\n", {{10, "1.5", 1}}},
+        AsciiCase{"many_blanks_before_a_code", std::string(12, ' ') + "8\nA\n", {{8, "A", 1}}},
+        AsciiCase{"carriage_returns_after_a_code", "8\r\r\nA\n0\r\nB\r\n", {{8, "A", 1}, {0, "B", 3}}},
+        AsciiCase{"carriage_return_at_the_very_end",
+                  "0\r\nLINE\r\n8\r\nWALLS\r",
+                  {{0, "LINE", 1}, {8, "WALLS", 3}}},
+        AsciiCase{"long_values",
+                  "1\n" + std::string(100, 'x') + "\r\n8\n" + std::string(30, 'y'),
+                  {{1, std::string(100, 'x'), 1}, {8, std::string(30, 'y'), 3}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Binary DXF builders.
