@@ -73,6 +73,17 @@ class FieldBinder {
     bool taken_ = false;
 };
 
+// Makes room for the count a group announces, as far as the record has groups for: a vertex takes at
+// least one group, so a false count costs no more than the record itself. The count is only a hint, read
+// without complaint; the groups that follow decide what is there.
+template <class Item>
+void reserveAnnounced(std::vector<Item>& items, const Token& count, std::size_t groups) {
+    const NumberReading announced = readNumber(count);
+    if (announced.status == NumberReading::Status::Valid && announced.value > 0.0) {
+        items.reserve(static_cast<std::size_t>(std::min(announced.value, static_cast<double>(groups))));
+    }
+}
+
 Line parseLine(const Record& record, Values& values, EntityCommon& common) {
     Line line;
     forEachGroup(record, values, common, [&](const Token& t) -> bool {
@@ -138,6 +149,8 @@ Polyline parseLwPolyline(const Record& record, Values& values, EntityCommon& com
         } else if ((t.code == 40 || t.code == 41) && !polyline.vertices.empty()) {
             (t.code == 40 ? polyline.vertices.back().startWidth : polyline.vertices.back().endWidth) =
                 values.real(t);
+        } else if (t.code == 90) {
+            reserveAnnounced(polyline.vertices, t, record.groups.size());
         } else if (t.code == 43) {
             polyline.constantWidth = values.real(t);
         } else if (t.code == 38) {

@@ -1,7 +1,7 @@
 // HATCH: boundary paths, edges and pattern lines are written one after the other and reuse the
 // same group codes (10/20 are the elevation point, vertices, edge points and seed points), so the
 // groups are read in order. Announced counts are never trusted: lists grow only with the groups
-// that are really there.
+// that are really there (a count makes room for no more items than groups follow).
 #include <algorithm>
 #include <initializer_list>
 #include <span>
@@ -24,6 +24,7 @@ class Cursor {
                std::find(codes.begin(), codes.end(), groups_[index_ + 1].code) != codes.end();
     }
     const Token& take() { return groups_[index_++]; }
+    std::size_t remaining() const { return groups_.size() - std::min(index_, groups_.size()); }
 
   private:
     std::span<const Token> groups_;
@@ -59,6 +60,9 @@ void readPolylinePath(Cursor& cursor, Values& values, HatchBoundary& boundary) {
         const int value = values.integer(t);
         if (t.code == 73) {
             boundary.polylineClosed = value != 0;
+        } else if (t.code == 93 && value > 0) {
+            // Room for the vertices announced, as far as groups follow for them (one each at least).
+            boundary.polyline.reserve(std::min(static_cast<std::size_t>(value), cursor.remaining()));
         }
     });
     while (cursor.at(10)) {

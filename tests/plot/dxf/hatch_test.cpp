@@ -223,7 +223,7 @@ TEST(Hatch, SplineEdgeWithoutFitDataLeavesTheSourceCount) {
     EXPECT_TRUE(spline.fitPoints.empty());
 }
 
-// Announced counts far beyond what follows: lists hold what is there, nothing is reserved.
+// Announced counts far beyond what follows: lists hold what is there, no room is made beyond the groups.
 TEST(Hatch, HostileCountsReadOnlyWhatIsThere) {
     const Hatch hatch = readHatch(R"(
 0 HATCH
