@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <span>
 #include <variant>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "dxf/entities.h"
 #include "dxf/errors.h"
@@ -629,6 +634,23 @@ void DrawingReader::push(std::vector<Entity>& out, Entity&& entity) {
     }
 }
 
+// Asks for large pages under the entities' room: filling hundreds of megabytes a small page at a time
+// costs a fault for each page, more than the parsing that fills it. Only whole large pages inside the room
+// are affected, and a page is still only taken when it is written.
+void adviseLargePages(const void* start, std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kLargePage = 2u << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(start) + kLargePage - 1) / kLargePage * kLargePage;
+    const auto end = (reinterpret_cast<std::uintptr_t>(start) + size) / kLargePage * kLargePage;
+    if (end > begin) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#else
+    (void)start;
+    (void)size;
+#endif
+}
+
 // Growing a vector of hundreds of thousands of entities moves them all, again and again, and holds two
 // copies while it does. Room that the rest of the file does not fill is address space, not memory.
 void DrawingReader::reserveAtTheSampleRate(std::vector<Entity>& out) const {
@@ -640,6 +662,7 @@ void DrawingReader::reserveAtTheSampleRate(std::vector<Entity>& out) const {
     const double rest = static_cast<double>(tokenizer_.size() - tokenizer_.bytesRead());
     const double expected = static_cast<double>(out.size()) + 1.1 * perByte * rest;
     out.reserve(static_cast<std::size_t>(std::min(expected, static_cast<double>(kMostEntitiesReserved))));
+    adviseLargePages(out.data(), out.capacity() * sizeof(Entity));
 }
 
 }  // namespace
