@@ -1,5 +1,6 @@
 #include "dxf/tokenizer.h"
 
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -128,20 +129,39 @@ bool Tokenizer::next(Token& token) {
 
 namespace {
 
+// The first line feed among the eight bytes at p (little-endian order), or nullptr.
+const char* lineFeedInWord(const char* p) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t x = word ^ (kOnes * '\n');  // a zero byte where a line feed is
+    // The lowest byte flagged is the first zero byte (a borrow only flags bytes above it).
+    const std::uint64_t zeros = (x - kOnes) & ~x & kHighBits;
+    return zeros != 0 ? p + std::countr_zero(zeros) / 8 : nullptr;
+}
+
 // Where the line that starts at begin ends: its line feed, or end when it has none. Most lines are a few
-// bytes long, shorter than a call to memchr is worth.
+// bytes long, shorter than a call to memchr is worth: they are looked through eight bytes at a time.
 const char* findLineEnd(const char* begin, const char* end) {
-    constexpr std::size_t kShortLine = 24;
-    const char* const shortEnd = begin + std::min(kShortLine, static_cast<std::size_t>(end - begin));
-    for (const char* p = begin; p != shortEnd; ++p) {
+    constexpr std::ptrdiff_t kShortLine = 32;
+    const char* p = begin;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; end - p >= 8 && p - begin < kShortLine; p += 8) {
+            if (const char* lineFeed = lineFeedInWord(p)) {
+                return lineFeed;
+            }
+        }
+    }
+    for (; p != end && p - begin < kShortLine; ++p) {
         if (*p == '\n') {
             return p;
         }
     }
-    if (shortEnd == end) {
+    if (p == end) {
         return end;
     }
-    const void* newline = std::memchr(shortEnd, '\n', static_cast<std::size_t>(end - shortEnd));
+    const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
     return newline ? static_cast<const char*>(newline) : end;
 }
 
@@ -172,27 +192,27 @@ bool Tokenizer::readPlainGroupCode(int& code) {
     constexpr std::ptrdiff_t kMostDigits = 6;
     const char* const begin = content_.data() + pos_;
     const char* const end = content_.data() + content_.size();
+    const char* const lineFeed = findLineEnd(begin, end);
+    if (lineFeed == end) {
+        return false;
+    }
+    const char* const last = lineFeed != begin && lineFeed[-1] == '\r' ? lineFeed - 1 : lineFeed;
     const char* p = begin;
-    while (p != end && *p == ' ' && p - begin < kMostLeadingBlanks) {
+    while (p != last && *p == ' ') {
         ++p;
     }
-    const char* const digits = p;
+    if (p == last || p - begin > kMostLeadingBlanks || last - p > kMostDigits) {
+        return false;
+    }
     int value = 0;
-    while (p != end && *p >= '0' && *p <= '9' && p - digits < kMostDigits) {
+    for (; p != last; ++p) {
+        if (*p < '0' || *p > '9') {
+            return false;
+        }
         value = value * 10 + (*p - '0');
-        ++p;
-    }
-    if (p == digits) {
-        return false;
-    }
-    if (p != end && *p == '\r') {
-        ++p;
-    }
-    if (p == end || *p != '\n') {
-        return false;
     }
     code = value;
-    pos_ = static_cast<std::size_t>(p + 1 - content_.data());
+    pos_ = static_cast<std::size_t>(lineFeed + 1 - content_.data());
     ++line_;
     return true;
 }
