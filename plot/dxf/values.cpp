@@ -19,6 +19,10 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+// The powers of ten that a double holds exactly.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // Plain decimals as most writers print them ("-12.5", "70117.8720", "0"): up to 2^53 in their digits and
 // at most 22 of them after the point, the quotient of two exact doubles, rounded once, is the correctly
 // rounded value that std::from_chars gives too. False for anything else (exponents, long mantissas, a
@@ -29,8 +33,6 @@ bool readPlainDecimal(std::string_view text, double& value) {
     }
     constexpr std::uint64_t kExactMantissa = std::uint64_t{1} << 53;
     constexpr int kMostDigits = 19;  // no overflow of the 64-bit mantissa
-    constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const char* p = text.data();
     const char* const end = p + text.size();
     const bool negative = p != end && *p == '-';
