@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dxf/errors.h"
 
 namespace plot::dxf {
@@ -143,7 +147,7 @@ const char* lineFeedInWord(const char* p) {
 
 // Where the line that starts at begin ends: its line feed, or end when it has none. Most lines are a few
 // bytes long, shorter than a call to memchr is worth: they are looked through eight bytes at a time.
-const char* findLineEnd(const char* begin, const char* end) {
+const char* searchLineEnd(const char* begin, const char* end) {
     constexpr std::ptrdiff_t kShortLine = 32;
     const char* p = begin;
     if constexpr (std::endian::native == std::endian::little) {
@@ -165,7 +169,62 @@ const char* findLineEnd(const char* begin, const char* end) {
     return newline ? static_cast<const char*>(newline) : end;
 }
 
+// Bit i set where block[i] is a line feed, for the 64 bytes at block.
+std::uint64_t lineFeedMask(const char* block) {
+    std::uint64_t mask = 0;
+#if defined(__SSE2__)
+    const __m128i lineFeeds = _mm_set1_epi8('\n');
+    for (int i = 0; i < 4; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+        const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeeds)));
+        mask |= static_cast<std::uint64_t>(bits) << (16 * i);
+    }
+#else
+    constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Fu;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    constexpr std::uint64_t kGather = 0x0102040810204080u;  // the high bit of byte i to bit 56 + i
+    for (int i = 0; i < 8; ++i) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, block + 8 * i, sizeof word);
+        const std::uint64_t x = word ^ (0x0101010101010101u * '\n');
+        const std::uint64_t zeros = ~(((x & kLowBits) + kLowBits) | x) & kHighBits;  // exact, byte by byte
+        mask |= (((zeros >> 7) * kGather) >> 56) << (8 * i);
+    }
+#endif
+    return mask;
+}
+
 }  // namespace
+
+// The line feed that ends the line starting at offset begin, or the end of the content. Line feeds are
+// found for 64 bytes at a time and kept as bits, so that finding the next one does not wait for the bytes
+// of the line before it; long lines and the last bytes of the content are searched directly.
+const char* Tokenizer::findLineEnd(std::size_t begin) {
+    constexpr std::size_t kBlock = 64;
+    const char* const data = content_.data();
+    const char* const end = data + content_.size();
+    if (begin - blockStart_ >= kBlock) {  // unsigned: also when begin is before the block
+        if (content_.size() - begin < kBlock) {
+            return searchLineEnd(data + begin, end);
+        }
+        blockStart_ = begin;
+        lineFeeds_ = lineFeedMask(data + begin);
+    }
+    const std::uint64_t ahead = lineFeeds_ >> (begin - blockStart_);
+    if (ahead != 0) {
+        return data + begin + std::countr_zero(ahead);
+    }
+    const std::size_t next = blockStart_ + kBlock;
+    if (content_.size() - next < kBlock) {
+        return searchLineEnd(data + next, end);
+    }
+    blockStart_ = next;
+    lineFeeds_ = lineFeedMask(data + next);
+    if (lineFeeds_ != 0) {
+        return data + next + std::countr_zero(lineFeeds_);
+    }
+    return searchLineEnd(data + next + kBlock, end);  // a long line
+}
 
 bool Tokenizer::readLine(std::string_view& line) {
     if (pos_ >= content_.size()) {
@@ -173,7 +232,7 @@ bool Tokenizer::readLine(std::string_view& line) {
     }
     const char* begin = content_.data() + pos_;
     const std::size_t rest = content_.size() - pos_;
-    const char* const lineEnd = findLineEnd(begin, begin + rest);
+    const char* const lineEnd = findLineEnd(pos_);
     const bool newline = lineEnd != begin + rest;
     const auto length = static_cast<std::size_t>(lineEnd - begin);
     if (length > kMaxValueLength) {
@@ -192,7 +251,7 @@ bool Tokenizer::readPlainGroupCode(int& code) {
     constexpr std::ptrdiff_t kMostDigits = 6;
     const char* const begin = content_.data() + pos_;
     const char* const end = content_.data() + content_.size();
-    const char* const lineFeed = findLineEnd(begin, end);
+    const char* const lineFeed = findLineEnd(pos_);
     if (lineFeed == end) {
         return false;
     }

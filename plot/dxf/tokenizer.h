@@ -49,6 +49,7 @@ class Tokenizer {
     bool nextAscii(Token& token);
     bool nextBinary(Token& token);
     bool readLine(std::string_view& line);
+    const char* findLineEnd(std::size_t begin);
     bool readPlainGroupCode(int& code);
     bool readGroupCode(int& code);
     int readBinaryCode();
@@ -59,6 +60,9 @@ class Tokenizer {
     std::size_t pos_ = 0;
     std::size_t line_ = 1;  // line number of the next line to read
     Encoding encoding_ = Encoding::Ascii;
+    // Line feeds of the 64 bytes from blockStart_, a bit each (ASCII); none loaded at first.
+    std::size_t blockStart_ = static_cast<std::size_t>(-1) / 2;
+    std::uint64_t lineFeeds_ = 0;
 };
 
 }  // namespace plot::dxf

@@ -87,6 +87,30 @@ INSTANTIATE_TEST_SUITE_P(
                   {{1, std::string(100, 'x'), 1}, {8, std::string(30, 'y'), 3}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Lines of every length from empty to longer than the blocks lines are searched in, with both line ends,
+// so that line ends fall at every place in a block and lines cross blocks.
+TEST(Tokenizer, LinesOfEveryLengthAcrossBlocks) {
+    std::string content;
+    std::vector<ExpectedToken> expected;
+    std::size_t line = 1;
+    for (std::size_t length = 0; length < 300; ++length) {
+        const bool crlf = length % 3 == 0;
+        const std::string value(length, static_cast<char>('a' + length % 26));
+        const int code = static_cast<int>(length % 7) * 10;
+        content += std::string(length % 4, ' ') + std::to_string(code) + (crlf ? "\r\n" : "\n");
+        content += value + (crlf ? "\r\n" : "\n");
+        expected.push_back({code, value, line});
+        line += 2;
+    }
+    const auto tokens = tokenize(content);
+    ASSERT_EQ(tokens.size(), expected.size());
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        EXPECT_EQ(tokens[i].code, expected[i].code) << "group " << i;
+        EXPECT_EQ(tokens[i].text, expected[i].text) << "group " << i;
+        EXPECT_EQ(tokens[i].line, expected[i].line) << "group " << i;
+    }
+}
+
 // Binary DXF builders.
 class BinaryWriter {
   public:
