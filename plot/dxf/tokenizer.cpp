@@ -169,8 +169,18 @@ const char* searchLineEnd(const char* begin, const char* end) {
     return newline ? static_cast<const char*>(newline) : end;
 }
 
-// Bit i set where block[i] is a line feed, for the 64 bytes at block.
-std::uint64_t lineFeedMask(const char* block) {
+// Bit i set where block[i] is a line feed, for the 64 bytes at block. Asks for the bytes some blocks
+// further on (where they exist) to be fetched while these are read: reading goes on there soon, and the
+// processor's own prefetching stops at the end of each small page.
+std::uint64_t lineFeedMask(const char* block, const char* end) {
+    constexpr std::ptrdiff_t kFetchAhead = 1024;
+#if defined(__GNUC__)
+    if (end - block > kFetchAhead) {
+        __builtin_prefetch(block + kFetchAhead);
+    }
+#else
+    (void)end;
+#endif
     std::uint64_t mask = 0;
 #if defined(__SSE2__)
     const __m128i lineFeeds = _mm_set1_epi8('\n');
@@ -208,7 +218,7 @@ const char* Tokenizer::findLineEnd(std::size_t begin) {
             return searchLineEnd(data + begin, end);
         }
         blockStart_ = begin;
-        lineFeeds_ = lineFeedMask(data + begin);
+        lineFeeds_ = lineFeedMask(data + begin, end);
     }
     const std::uint64_t ahead = lineFeeds_ >> (begin - blockStart_);
     if (ahead != 0) {
@@ -219,7 +229,7 @@ const char* Tokenizer::findLineEnd(std::size_t begin) {
         return searchLineEnd(data + next, end);
     }
     blockStart_ = next;
-    lineFeeds_ = lineFeedMask(data + next);
+    lineFeeds_ = lineFeedMask(data + next, end);
     if (lineFeeds_ != 0) {
         return data + next + std::countr_zero(lineFeeds_);
     }
