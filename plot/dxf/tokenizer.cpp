@@ -169,6 +169,8 @@ const char* searchLineEnd(const char* begin, const char* end) {
     return newline ? static_cast<const char*>(newline) : end;
 }
 
+constexpr std::size_t kLineFeedBlock = 64;  // bytes searched for line feeds at once
+
 // Bit i set where block[i] is a line feed, for the 64 bytes at block. Asks for the bytes some blocks
 // further on (where they exist) to be fetched while these are read: reading goes on there soon, and the
 // processor's own prefetching stops at the end of each small page.
@@ -210,22 +212,32 @@ std::uint64_t lineFeedMask(const char* block, const char* end) {
 // found for 64 bytes at a time and kept as bits, so that finding the next one does not wait for the bytes
 // of the line before it; long lines and the last bytes of the content are searched directly.
 const char* Tokenizer::findLineEnd(std::size_t begin) {
-    constexpr std::size_t kBlock = 64;
+    if (begin - blockStart_ < kLineFeedBlock) {  // unsigned: false when begin is before the block
+        const std::uint64_t ahead = lineFeeds_ >> (begin - blockStart_);
+        if (ahead != 0) {
+            return content_.data() + begin + std::countr_zero(ahead);
+        }
+    }
+    return findLineEndInLaterBlocks(begin);
+}
+
+// The line end is not in the current block: the block it starts in (if the current one has no line feed
+// after it, the next one), loaded now.
+const char* Tokenizer::findLineEndInLaterBlocks(std::size_t begin) {
     const char* const data = content_.data();
     const char* const end = data + content_.size();
-    if (begin - blockStart_ >= kBlock) {  // unsigned: also when begin is before the block
-        if (content_.size() - begin < kBlock) {
+    if (begin - blockStart_ >= kLineFeedBlock) {
+        if (content_.size() - begin < kLineFeedBlock) {
             return searchLineEnd(data + begin, end);
         }
         blockStart_ = begin;
         lineFeeds_ = lineFeedMask(data + begin, end);
+        if (lineFeeds_ != 0) {
+            return data + begin + std::countr_zero(lineFeeds_);
+        }
     }
-    const std::uint64_t ahead = lineFeeds_ >> (begin - blockStart_);
-    if (ahead != 0) {
-        return data + begin + std::countr_zero(ahead);
-    }
-    const std::size_t next = blockStart_ + kBlock;
-    if (content_.size() - next < kBlock) {
+    const std::size_t next = blockStart_ + kLineFeedBlock;
+    if (content_.size() - next < kLineFeedBlock) {
         return searchLineEnd(data + next, end);
     }
     blockStart_ = next;
@@ -233,7 +245,7 @@ const char* Tokenizer::findLineEnd(std::size_t begin) {
     if (lineFeeds_ != 0) {
         return data + next + std::countr_zero(lineFeeds_);
     }
-    return searchLineEnd(data + next + kBlock, end);  // a long line
+    return searchLineEnd(data + next + kLineFeedBlock, end);  // a long line
 }
 
 bool Tokenizer::readLine(std::string_view& line) {

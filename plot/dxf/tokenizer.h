@@ -50,6 +50,7 @@ class Tokenizer {
     bool nextBinary(Token& token);
     bool readLine(std::string_view& line);
     const char* findLineEnd(std::size_t begin);
+    const char* findLineEndInLaterBlocks(std::size_t begin);
     bool readPlainGroupCode(int& code);
     bool readGroupCode(int& code);
     int readBinaryCode();
