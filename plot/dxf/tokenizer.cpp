@@ -133,6 +133,30 @@ bool Tokenizer::next(Token& token) {
 
 namespace {
 
+// The usual group code line, [begin, lineFeed): a few blanks, at most six digits, perhaps a carriage
+// return. Anything else (signs, tabs, blanks after the digits) is left to the general path.
+bool parsePlainGroupCode(const char* begin, const char* lineFeed, int& code) {
+    constexpr std::ptrdiff_t kMostLeadingBlanks = 8;
+    constexpr std::ptrdiff_t kMostDigits = 6;
+    const char* const last = lineFeed != begin && lineFeed[-1] == '\r' ? lineFeed - 1 : lineFeed;
+    const char* p = begin;
+    while (p != last && *p == ' ') {
+        ++p;
+    }
+    if (p == last || p - begin > kMostLeadingBlanks || last - p > kMostDigits) {
+        return false;
+    }
+    int value = 0;
+    for (; p != last; ++p) {
+        if (*p < '0' || *p > '9') {
+            return false;
+        }
+        value = value * 10 + (*p - '0');
+    }
+    code = value;
+    return true;
+}
+
 // The first line feed among the eight bytes at p (little-endian order), or nullptr.
 const char* lineFeedInWord(const char* p) {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
@@ -269,32 +293,43 @@ bool Tokenizer::readLine(std::string_view& line) {
 // The usual group code line: a few blanks, at most six digits, a line end (CR LF or LF). Anything else
 // (signs, tabs, blanks after the digits, a last line without a line feed) is left to the general path.
 bool Tokenizer::readPlainGroupCode(int& code) {
-    constexpr std::ptrdiff_t kMostLeadingBlanks = 8;
-    constexpr std::ptrdiff_t kMostDigits = 6;
     const char* const begin = content_.data() + pos_;
-    const char* const end = content_.data() + content_.size();
     const char* const lineFeed = findLineEnd(pos_);
-    if (lineFeed == end) {
+    if (lineFeed == content_.data() + content_.size() || !parsePlainGroupCode(begin, lineFeed, code)) {
         return false;
     }
-    const char* const last = lineFeed != begin && lineFeed[-1] == '\r' ? lineFeed - 1 : lineFeed;
-    const char* p = begin;
-    while (p != last && *p == ' ') {
-        ++p;
-    }
-    if (p == last || p - begin > kMostLeadingBlanks || last - p > kMostDigits) {
-        return false;
-    }
-    int value = 0;
-    for (; p != last; ++p) {
-        if (*p < '0' || *p > '9') {
-            return false;
-        }
-        value = value * 10 + (*p - '0');
-    }
-    code = value;
     pos_ = static_cast<std::size_t>(lineFeed + 1 - content_.data());
     ++line_;
+    return true;
+}
+
+// A whole group whose two lines end inside the current block, its code line plain: both line ends are
+// already known, and a value that short is never too long.
+bool Tokenizer::readPlainGroup(Token& token) {
+    const std::size_t offset = pos_ - blockStart_;
+    if (offset >= kLineFeedBlock) {
+        return false;
+    }
+    const std::uint64_t ahead = lineFeeds_ >> offset;
+    const std::uint64_t afterCode = ahead & (ahead - 1);  // without the code line's line feed
+    if (ahead == 0 || afterCode == 0) {
+        return false;
+    }
+    const char* const begin = content_.data() + pos_;
+    const char* const codeEnd = begin + std::countr_zero(ahead);
+    int code = 0;
+    if (!parsePlainGroupCode(begin, codeEnd, code)) {
+        return false;
+    }
+    const char* const valueEnd = begin + std::countr_zero(afterCode);
+    token.code = code;
+    token.type = Token::Type::Text;
+    token.text = withoutCarriageReturn(
+        std::string_view(codeEnd + 1, static_cast<std::size_t>(valueEnd - codeEnd - 1)));
+    token.location = line_;
+    token.valueLocation = line_ + 1;
+    pos_ = static_cast<std::size_t>(valueEnd + 1 - content_.data());
+    line_ += 2;
     return true;
 }
 
@@ -317,6 +352,12 @@ bool Tokenizer::readGroupCode(int& code) {
 
 bool Tokenizer::nextAscii(Token& token) {
     for (;;) {
+        if (readPlainGroup(token)) {
+            if (token.code == kCommentCode) {
+                continue;
+            }
+            return true;
+        }
         int code = 0;
         if (!readPlainGroupCode(code) && !readGroupCode(code)) {
             return false;

@@ -52,6 +52,7 @@ class Tokenizer {
     const char* findLineEnd(std::size_t begin);
     const char* findLineEndInLaterBlocks(std::size_t begin);
     bool readPlainGroupCode(int& code);
+    bool readPlainGroup(Token& token);
     bool readGroupCode(int& code);
     int readBinaryCode();
     void readBinaryValue(Token& token);

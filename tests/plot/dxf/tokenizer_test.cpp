@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,51 @@ TEST(Tokenizer, LinesOfEveryLengthAcrossBlocks) {
         content += std::string(length % 4, ' ') + std::to_string(code) + (crlf ? "\r\n" : "\n");
         content += value + (crlf ? "\r\n" : "\n");
         expected.push_back({code, value, line});
+        line += 2;
+    }
+    const auto tokens = tokenize(content);
+    ASSERT_EQ(tokens.size(), expected.size());
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        EXPECT_EQ(tokens[i].code, expected[i].code) << "group " << i;
+        EXPECT_EQ(tokens[i].text, expected[i].text) << "group " << i;
+        EXPECT_EQ(tokens[i].line, expected[i].line) << "group " << i;
+    }
+}
+
+// Groups of every shape, repeated with fillers of growing length, so that each shape is read in the middle
+// of the content, where line ends are looked up in blocks, at every place in a block.
+TEST(Tokenizer, GroupsOfEveryShapeAcrossBlocks) {
+    struct Shape {
+        std::string lines;
+        std::optional<ExpectedToken> token;  // line relative to the shape's first; none for a comment
+    };
+    const std::vector<Shape> shapes = {
+        {"0\nLINE\n", ExpectedToken{0, "LINE", 0}},
+        {"  8\r\nWALLS\r\n", ExpectedToken{8, "WALLS", 0}},
+        {"999\na comment\n", std::nullopt},
+        {"999\r\n\r\n", std::nullopt},
+        {"1\n\n", ExpectedToken{1, "", 0}},
+        {"+10\n1.5\n", ExpectedToken{10, "1.5", 0}},
+        {"-1\nX\n", ExpectedToken{-1, "X", 0}},
+        {" 20 \n2.5\n", ExpectedToken{20, "2.5", 0}},
+        {"\t30\n0\n", ExpectedToken{30, "0", 0}},
+        {"8\r\r\nA\n", ExpectedToken{8, "A", 0}},
+        {"000010\n  blanks kept  \n", ExpectedToken{10, "  blanks kept  ", 0}},
+        {std::string(10, ' ') + "62\n7\n", ExpectedToken{62, "7", 0}},
+    };
+    std::string content;
+    std::vector<ExpectedToken> expected;
+    std::size_t line = 1;
+    for (std::size_t filler = 0; filler < 70; ++filler) {
+        for (const Shape& shape : shapes) {
+            content += shape.lines;
+            if (shape.token) {
+                expected.push_back({shape.token->code, shape.token->text, line});
+            }
+            line += 2;
+        }
+        content += "5\n" + std::string(filler, 'f') + "\n";
+        expected.push_back({5, std::string(filler, 'f'), line});
         line += 2;
     }
     const auto tokens = tokenize(content);
