@@ -73,6 +73,29 @@ class FieldBinder {
     bool taken_ = false;
 };
 
+// How many groups of the record (up to an embedded object) have the code.
+std::size_t groupsWithCode(const Record& record, int code) {
+    std::size_t count = 0;
+    for (const Token& token : record.groups) {
+        if (token.code == kEmbeddedObject) {
+            break;
+        }
+        count += token.code == code ? 1 : 0;
+    }
+    return count;
+}
+
+// Makes room for the count a group announces, as far as the groups that start an item are there (at most
+// items), so that a false count costs nothing. The count is only a hint, read without complaint; the
+// groups decide what is there.
+template <class Item>
+void reserveAnnounced(std::vector<Item>& items, const Token& count, std::size_t atMost) {
+    const NumberReading announced = readNumber(count);
+    if (announced.status == NumberReading::Status::Valid && announced.value > 0.0) {
+        items.reserve(static_cast<std::size_t>(std::min(announced.value, static_cast<double>(atMost))));
+    }
+}
+
 Line parseLine(const Record& record, Values& values, EntityCommon& common) {
     Line line;
     forEachGroup(record, values, common, [&](const Token& t) -> bool {
@@ -138,6 +161,8 @@ Polyline parseLwPolyline(const Record& record, Values& values, EntityCommon& com
         } else if ((t.code == 40 || t.code == 41) && !polyline.vertices.empty()) {
             (t.code == 40 ? polyline.vertices.back().startWidth : polyline.vertices.back().endWidth) =
                 values.real(t);
+        } else if (t.code == 90) {
+            reserveAnnounced(polyline.vertices, t, groupsWithCode(record, 10) + 1);  // + a vertex begun by 20
         } else if (t.code == 43) {
             polyline.constantWidth = values.real(t);
         } else if (t.code == 38) {

@@ -1,7 +1,7 @@
 // HATCH: boundary paths, edges and pattern lines are written one after the other and reuse the
 // same group codes (10/20 are the elevation point, vertices, edge points and seed points), so the
 // groups are read in order. Announced counts are never trusted: lists grow only with the groups
-// that are really there.
+// that are really there (a count makes room for no more items than the groups that follow hold).
 #include <algorithm>
 #include <initializer_list>
 #include <span>
@@ -24,6 +24,17 @@ class Cursor {
                std::find(codes.begin(), codes.end(), groups_[index_ + 1].code) != codes.end();
     }
     const Token& take() { return groups_[index_++]; }
+    // How many groups with the code come before the first group whose code is not one of run's.
+    std::size_t countInRun(int code, std::initializer_list<int> run) const {
+        std::size_t count = 0;
+        for (std::size_t i = index_; i < groups_.size(); ++i) {
+            if (std::find(run.begin(), run.end(), groups_[i].code) == run.end()) {
+                break;
+            }
+            count += groups_[i].code == code ? 1 : 0;
+        }
+        return count;
+    }
 
   private:
     std::span<const Token> groups_;
@@ -55,12 +66,21 @@ void readFields(Cursor& cursor, std::initializer_list<int> codes, Assign&& assig
 }
 
 void readPolylinePath(Cursor& cursor, Values& values, HatchBoundary& boundary) {
+    int announced = 0;
     readFields(cursor, {72, 73, 93}, [&](const Token& t) {
         const int value = values.integer(t);
         if (t.code == 73) {
             boundary.polylineClosed = value != 0;
+        } else if (t.code == 93) {
+            announced = value;
         }
     });
+    if (announced > 0) {
+        // Room for the vertices announced, no more than the x groups that follow: what one path makes room
+        // for, no other path counts again.
+        boundary.polyline.reserve(
+            std::min(static_cast<std::size_t>(announced), cursor.countInRun(10, {10, 20, 42})));
+    }
     while (cursor.at(10)) {
         PolylineVertex vertex;
         readFields(cursor, {10, 20, 42}, [&](const Token& t) {

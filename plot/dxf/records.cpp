@@ -41,11 +41,24 @@ bool RecordReader::next(Record& record) {
         hasPending_ = false;  // whatever follows the end marker is not read at all
         return true;
     }
-    while ((hasPending_ = tokenizer_.next(pending_)) && pending_.code != 0) {
-        record.groups.push_back(pending_);
-    }
+    readGroupsUpToNextRecord(record);
     reportProgress();
     return true;
+}
+
+// Reads each group straight into its place in the record; the 0 group that ends it becomes pending.
+void RecordReader::readGroupsUpToNextRecord(Record& record) {
+    for (;;) {
+        Token& token = record.groups.emplace_back();
+        hasPending_ = tokenizer_.next(token);
+        if (!hasPending_ || token.code == 0) {
+            if (hasPending_) {
+                pending_ = token;
+            }
+            record.groups.pop_back();
+            return;
+        }
+    }
 }
 
 }  // namespace plot::dxf

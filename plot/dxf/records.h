@@ -28,6 +28,7 @@ class RecordReader {
 
   private:
     void reportProgress();
+    void readGroupsUpToNextRecord(Record& record);
 
     Tokenizer& tokenizer_;
     const ReadProgress& progress_;

@@ -49,6 +49,11 @@ class Tokenizer {
     bool nextAscii(Token& token);
     bool nextBinary(Token& token);
     bool readLine(std::string_view& line);
+    const char* findLineEnd(std::size_t begin);
+    const char* findLineEndInLaterBlocks(std::size_t begin);
+    bool readPlainGroupCode(int& code);
+    bool readPlainGroup(Token& token);
+    bool readGroupCode(int& code);
     int readBinaryCode();
     void readBinaryValue(Token& token);
     std::string_view take(std::size_t count, int code, const char* what);
@@ -57,6 +62,9 @@ class Tokenizer {
     std::size_t pos_ = 0;
     std::size_t line_ = 1;  // line number of the next line to read
     Encoding encoding_ = Encoding::Ascii;
+    // Line feeds of the 64 bytes from blockStart_, a bit each (ASCII); none loaded at first.
+    std::size_t blockStart_ = static_cast<std::size_t>(-1) / 2;
+    std::uint64_t lineFeeds_ = 0;
 };
 
 }  // namespace plot::dxf

@@ -107,6 +107,39 @@ TEST(Entities, LightweightPolylineWithBulgesAndElevation) {
     EXPECT_EQ(polyline.vertices[0].startWidth, 0);
 }
 
+// The vertex count (90) only makes room: a hostile, negative or unreadable one neither fails the read
+// nor decides how many vertices there are.
+class LightweightPolylineCount : public testing::TestWithParam<const char*> {};
+
+TEST_P(LightweightPolylineCount, VerticesAreTheGroupsThatFollow) {
+    const Drawing drawing =
+        readDrawing(entitiesFile(std::string("0 LWPOLYLINE\n90 ") + GetParam() + "\n10 1\n20 2\n10 3\n20 4"));
+    ASSERT_EQ(drawing.entities.size(), 1u);
+    const auto& polyline = std::get<Polyline>(drawing.entities[0].data);
+    ASSERT_EQ(polyline.vertices.size(), 2u);
+    EXPECT_EQ(polyline.vertices[1].position, (Vec3{3, 4, 0}));
+    EXPECT_TRUE(drawing.warnings.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entities,
+    LightweightPolylineCount,
+    testing::Values("2", "1", "2147483647", "99999999999999999999", "1e300", "-5", "abc"));
+
+// A false count makes no room beyond the vertices there, however many other groups the record has.
+TEST(Entities, LightweightPolylineCountMakesRoomOnlyForItsVertices) {
+    std::string record = "0 LWPOLYLINE\n90 1000000\n";
+    for (int i = 0; i < 500; ++i) {
+        record += "1001 APP\n";
+    }
+    record += "10 1\n20 2\n10 3\n20 4";
+    const Drawing drawing = readDrawing(entitiesFile(record));  // as read: a copy would not keep the room
+    ASSERT_EQ(drawing.entities.size(), 1u);
+    const auto& polyline = std::get<Polyline>(drawing.entities[0].data);
+    ASSERT_EQ(polyline.vertices.size(), 2u);
+    EXPECT_LE(polyline.vertices.capacity(), 4u);
+}
+
 TEST(Entities, XlineAndRay) {
     const auto xline =
         std::get<ConstructionLine>(readOne("0 XLINE\n10 1\n20 2\n30 0\n11 0.6\n21 0.8\n31 0").data);

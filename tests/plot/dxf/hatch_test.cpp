@@ -223,7 +223,7 @@ TEST(Hatch, SplineEdgeWithoutFitDataLeavesTheSourceCount) {
     EXPECT_TRUE(spline.fitPoints.empty());
 }
 
-// Announced counts far beyond what follows: lists hold what is there, nothing is reserved.
+// Announced counts far beyond what follows: lists hold what is there, no room is made beyond the groups.
 TEST(Hatch, HostileCountsReadOnlyWhatIsThere) {
     const Hatch hatch = readHatch(R"(
 0 HATCH
@@ -244,6 +244,26 @@ TEST(Hatch, HostileCountsReadOnlyWhatIsThere) {
     EXPECT_EQ(hatch.boundaries[0].polyline.size(), 3u);
     ASSERT_EQ(hatch.patternLines.size(), 1u);
     EXPECT_EQ(hatch.patternLines[0].dashes.size(), 1u);
+}
+
+// Every path of a hatch announcing far more vertices than it has: the room made stays with the vertices
+// there, rather than growing with the groups that follow each path.
+TEST(Hatch, HostileCountsOnEveryPathMakeNoRoomBeyondTheirVertices) {
+    constexpr std::size_t kPaths = 400;
+    std::string record = "0 HATCH\n91 " + std::to_string(kPaths) + "\n";
+    for (std::size_t i = 0; i < kPaths; ++i) {
+        record += "92 2\n93 2147483647\n10 " + std::to_string(i) + "\n20 0\n";
+    }
+    const Drawing drawing = readDrawing(entitiesFile(record));  // as read: a copy would not keep the room
+    ASSERT_EQ(drawing.entities.size(), 1u);
+    const Hatch& hatch = std::get<Hatch>(drawing.entities[0].data);
+    ASSERT_EQ(hatch.boundaries.size(), kPaths);
+    std::size_t room = 0;
+    for (const HatchBoundary& boundary : hatch.boundaries) {
+        ASSERT_EQ(boundary.polyline.size(), 1u);
+        room += boundary.polyline.capacity();
+    }
+    EXPECT_LE(room, 4 * kPaths);
 }
 
 }  // namespace

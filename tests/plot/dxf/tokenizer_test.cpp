@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,94 @@ INSTANTIATE_TEST_SUITE_P(
                   "0\nEOF\n",
                   {{0, "EOF", 1}}},
         AsciiCase{"trailing_blank_lines", "0\nEOF\n\n\n", {{0, "EOF", 1}}},
-        AsciiCase{"negative_code", "-1\nX\n", {{-1, "X", 1}}}),
+        AsciiCase{"negative_code", "-1\nX\n", {{-1, "X", 1}}},
+        AsciiCase{"signed_code", "+8\nA\n", {{8, "A", 1}}},
+        AsciiCase{"zero_padded_code", "000010\n1.5\n", {{10, "1.5", 1}}},
+        AsciiCase{"many_blanks_before_a_code", std::string(12, ' ') + "8\nA\n", {{8, "A", 1}}},
+        AsciiCase{"carriage_returns_after_a_code", "8\r\r\nA\n0\r\nB\r\n", {{8, "A", 1}, {0, "B", 3}}},
+        AsciiCase{"carriage_return_at_the_very_end",
+                  "0\r\nLINE\r\n8\r\nWALLS\r",
+                  {{0, "LINE", 1}, {8, "WALLS", 3}}},
+        AsciiCase{"values_across_eight_byte_words",
+                  "1\n1234567\n1\n12345678\r\n1\n123456789\n1\n" + std::string(31, 'z') + "\n1\n\r\n",
+                  {{1, "1234567", 1},
+                   {1, "12345678", 3},
+                   {1, "123456789", 5},
+                   {1, std::string(31, 'z'), 7},
+                   {1, "", 9}}},
+        AsciiCase{"long_values",
+                  "1\n" + std::string(100, 'x') + "\r\n8\n" + std::string(30, 'y'),
+                  {{1, std::string(100, 'x'), 1}, {8, std::string(30, 'y'), 3}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Lines of every length from empty to longer than the blocks lines are searched in, with both line ends,
+// so that line ends fall at every place in a block and lines cross blocks.
+TEST(Tokenizer, LinesOfEveryLengthAcrossBlocks) {
+    std::string content;
+    std::vector<ExpectedToken> expected;
+    std::size_t line = 1;
+    for (std::size_t length = 0; length < 300; ++length) {
+        const bool crlf = length % 3 == 0;
+        const std::string value(length, static_cast<char>('a' + length % 26));
+        const int code = static_cast<int>(length % 7) * 10;
+        content += std::string(length % 4, ' ') + std::to_string(code) + (crlf ? "\r\n" : "\n");
+        content += value + (crlf ? "\r\n" : "\n");
+        expected.push_back({code, value, line});
+        line += 2;
+    }
+    const auto tokens = tokenize(content);
+    ASSERT_EQ(tokens.size(), expected.size());
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        EXPECT_EQ(tokens[i].code, expected[i].code) << "group " << i;
+        EXPECT_EQ(tokens[i].text, expected[i].text) << "group " << i;
+        EXPECT_EQ(tokens[i].line, expected[i].line) << "group " << i;
+    }
+}
+
+// Groups of every shape, repeated with fillers of growing length, so that each shape is read in the middle
+// of the content, where line ends are looked up in blocks, at every place in a block.
+TEST(Tokenizer, GroupsOfEveryShapeAcrossBlocks) {
+    struct Shape {
+        std::string lines;
+        std::optional<ExpectedToken> token;  // line relative to the shape's first; none for a comment
+    };
+    const std::vector<Shape> shapes = {
+        {"0\nLINE\n", ExpectedToken{0, "LINE", 0}},
+        {"  8\r\nWALLS\r\n", ExpectedToken{8, "WALLS", 0}},
+        {"999\na comment\n", std::nullopt},
+        {"999\r\n\r\n", std::nullopt},
+        {"1\n\n", ExpectedToken{1, "", 0}},
+        {"+10\n1.5\n", ExpectedToken{10, "1.5", 0}},
+        {"-1\nX\n", ExpectedToken{-1, "X", 0}},
+        {" 20 \n2.5\n", ExpectedToken{20, "2.5", 0}},
+        {"\t30\n0\n", ExpectedToken{30, "0", 0}},
+        {"8\r\r\nA\n", ExpectedToken{8, "A", 0}},
+        {"000010\n  blanks kept  \n", ExpectedToken{10, "  blanks kept  ", 0}},
+        {std::string(10, ' ') + "62\n7\n", ExpectedToken{62, "7", 0}},
+    };
+    std::string content;
+    std::vector<ExpectedToken> expected;
+    std::size_t line = 1;
+    for (std::size_t filler = 0; filler < 70; ++filler) {
+        for (const Shape& shape : shapes) {
+            content += shape.lines;
+            if (shape.token) {
+                expected.push_back({shape.token->code, shape.token->text, line});
+            }
+            line += 2;
+        }
+        content += "5\n" + std::string(filler, 'f') + "\n";
+        expected.push_back({5, std::string(filler, 'f'), line});
+        line += 2;
+    }
+    const auto tokens = tokenize(content);
+    ASSERT_EQ(tokens.size(), expected.size());
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        EXPECT_EQ(tokens[i].code, expected[i].code) << "group " << i;
+        EXPECT_EQ(tokens[i].text, expected[i].text) << "group " << i;
+        EXPECT_EQ(tokens[i].line, expected[i].line) << "group " << i;
+    }
+}
 
 // Binary DXF builders.
 class BinaryWriter {
