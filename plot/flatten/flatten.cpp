@@ -514,27 +514,70 @@ Flattened flatten(const resolve::Items& items, const Options& options, Warnings&
     return result;
 }
 
+namespace {
+
+bool straight(const resolve::PathShape& path) {
+    return std::all_of(path.vertices.begin(), path.vertices.end(),
+                       [](const resolve::Vertex& v) { return v.bulge == 0.0; });
+}
+
+// Whether an item's coarse flattening gives the same points at any tolerance (straight lines, points,
+// texts, which give none here).
+bool toleranceFree(const resolve::Shape& shape) {
+    if (const auto* path = std::get_if<resolve::PathShape>(&shape)) {
+        return straight(*path);
+    }
+    if (const auto* hatch = std::get_if<resolve::HatchShape>(&shape)) {
+        return std::all_of(hatch->loops.begin(), hatch->loops.end(), [](const auto& loop) {
+            return std::all_of(loop.begin(), loop.end(), [](const resolve::CurveShape& edge) {
+                const auto* path = std::get_if<resolve::PathShape>(&edge);
+                return path != nullptr && straight(*path);
+            });
+        });
+    }
+    return std::holds_alternative<resolve::PointShape>(shape) ||
+           std::holds_alternative<dxf::Boxed<resolve::TextShape>>(shape) ||
+           std::holds_alternative<resolve::UnboundedLineShape>(shape);
+}
+
+}  // namespace
+
 Box pathExtents(const resolve::Items& items, std::vector<TextRef>* texts, std::size_t maxPoints) {
     // A first pass relative to each curve's size gives the drawing's size; a second pass with chords
-    // fine relative to the whole drawing catches large, flat arcs that the first pass cut short.
+    // fine relative to the whole drawing catches large, flat arcs that the first pass cut short. What
+    // is straight gives the same points in both: the second pass takes them from the first.
     Options options;
     options.maxPoints = maxPoints > std::numeric_limits<std::size_t>::max() / kExtentsPointsPerPlotted
                             ? std::numeric_limits<std::size_t>::max()
                             : maxPoints * kExtentsPointsPerPlotted;
     options.hatchPatterns = false;  // they lie within their boundaries
     Warnings ignored;               // the real pass reports them
-    Box box;
-    const auto collect = [&](Path&& path) {
+    Box curved;
+    Box fixed;
+    Box* into = &curved;
+    const std::function<void(Path &&)> collect = [&](Path&& path) {
         for (const Vec2& p : path.points) {
-            box.add(p);
+            into->add(p);
         }
     };
-    flattenItems(items, options, ignored, collect, texts);
+    Flattener coarse(options, ignored, collect, nullptr);
+    for (const resolve::Item& item : items) {
+        into = toleranceFree(item.shape) ? &fixed : &curved;
+        coarse.item(item, texts);
+    }
+    Box box = curved;
+    box.add(fixed);
     const double size = std::max(box.width(), box.height());
     if (size > 0.0 && std::isfinite(size)) {
         options.tolerance = size * kExtentsShare;
-        box = Box{};
-        flattenItems(items, options, ignored, collect);
+        box = fixed;
+        into = &box;
+        Flattener fine(options, ignored, collect, nullptr);
+        for (const resolve::Item& item : items) {
+            if (!toleranceFree(item.shape)) {
+                fine.item(item, nullptr);
+            }
+        }
     }
     return box;
 }
