@@ -310,3 +310,95 @@ TEST(Sections, ProgressIsReportedUpToTheEnd) {
 
 }  // namespace
 }  // namespace plot::dxf::test
+
+namespace plot::dxf {
+namespace {
+
+// Takes entities as they are read, and declines from the first of a given kind on.
+class Recorder : public EntityStream {
+  public:
+    explicit Recorder(std::string declined = "") : declined_(std::move(declined)) {}
+    bool take(const Entity& entity) override {
+        if (test::kindName(entity) == declined_) {
+            return false;
+        }
+        taken.push_back(test::kindName(entity));
+        return true;
+    }
+    std::vector<std::string> taken;
+
+  private:
+    std::string declined_;
+};
+
+struct StreamCase {
+    const char* name;
+    const char* sections;  // H header, T tables, B blocks, E entities, O objects, in file order
+    const char* declined;  // the kind the stream declines from on
+    std::vector<std::string> taken;
+    std::vector<std::string> kept;  // left in the drawing
+    bool readAgain = false;         // StreamedTooEarly
+};
+
+std::string section(char kind) {
+    switch (kind) {
+        case 'H':
+            return "0 SECTION\n2 HEADER\n9 $INSUNITS\n70 4\n0 ENDSEC\n";
+        case 'T':
+            return "0 SECTION\n2 TABLES\n0 TABLE\n2 LAYER\n0 LAYER\n2 A\n70 0\n62 1\n0 ENDTAB\n0 ENDSEC\n";
+        case 'B':
+            return "0 SECTION\n2 BLOCKS\n0 BLOCK\n2 B\n10 0\n20 0\n0 LINE\n10 0\n20 0\n11 1\n21 1\n0 "
+                   "ENDBLK\n0 ENDSEC\n";
+        case 'E':
+            return "0 SECTION\n2 ENTITIES\n0 LINE\n10 0\n20 0\n11 1\n21 0\n0 CIRCLE\n10 0\n20 0\n40 1\n"
+                   "0 MLINE\n2 STANDARD\n0 ARC\n10 0\n20 0\n40 1\n50 0\n51 90\n0 ENDSEC\n";
+        default:
+            return "0 SECTION\n2 OBJECTS\n0 MLINESTYLE\n2 STANDARD\n70 0\n0 ENDSEC\n";
+    }
+}
+
+class Streaming : public ::testing::TestWithParam<StreamCase> {};
+
+// Entities go to the stream only when the header, tables and blocks came before them, and only until
+// it declines one; a file that changes them after entities were streamed must be read again.
+TEST_P(Streaming, TakesWhatItMayAndTheDrawingKeepsTheRest) {
+    const StreamCase& c = GetParam();
+    std::string pairs;
+    for (const char* kind = c.sections; *kind != '\0'; ++kind) {
+        pairs += section(*kind);
+    }
+    const std::string text = test::fromPairs(pairs + "0 EOF\n");
+    Drawing drawing;
+    Recorder recorder(c.declined);
+    if (c.readAgain) {
+        EXPECT_THROW(readDrawing(drawing, text, {}, recorder), StreamedTooEarly);
+        return;
+    }
+    readDrawing(drawing, text, {}, recorder);
+    EXPECT_EQ(recorder.taken, c.taken);
+    std::vector<std::string> kept;
+    for (const Entity& entity : drawing.entities) {
+        kept.push_back(test::kindName(entity));
+    }
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(drawing.layers.count("A"), c.sections == std::string("E") ? 0u : 1u);
+}
+
+const std::vector<std::string> kAll{"LINE", "CIRCLE", "MLINE", "ARC"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections,
+    Streaming,
+    ::testing::Values(
+        StreamCase{"InFileOrder", "HTBEO", "", kAll, {}},
+        StreamCase{"DeclinedFromTheFirstMultiline", "HTBEO", "MLINE", {"LINE", "CIRCLE"}, {"MLINE", "ARC"}},
+        StreamCase{"WithoutAHeader", "TBEO", "", {}, kAll},
+        StreamCase{"BlocksAfterTheEntities", "HTEB", "", {}, kAll},
+        StreamCase{"OnlyEntities", "E", "", {}, kAll},
+        StreamCase{"TablesAgainAfterStreaming", "HTBET", "", {}, {}, true},
+        StreamCase{"HeaderAgainAfterStreaming", "HTBEH", "", {}, {}, true},
+        StreamCase{"NothingStreamedNothingToReadAgain", "HTBET", "LINE", {}, kAll}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace plot::dxf

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "cli/convert.h"
 #include "plot_checks.h"
@@ -221,6 +222,73 @@ TEST(Conversion, LinetypeTextsFarOutsideTheDrawingAreLeftOut) {
             EXPECT_EQ(result.patterns.dashedShapes, 1u);
         }
     }
+}
+
+// "0 LINE\n10 1" -> "0\nLINE\n10\n1\n": a group per line, its code before the first blank.
+std::string groups(const std::string& pairs) {
+    std::string text;
+    std::istringstream lines(pairs);
+    for (std::string line; std::getline(lines, line);) {
+        const auto blank = line.find(' ');
+        text +=
+            line.substr(0, blank) + "\n" + (blank == std::string::npos ? "" : line.substr(blank + 1)) + "\n";
+    }
+    return text;
+}
+
+// Model space resolved while it is read plots exactly what the drawing read whole plots: inserts, a
+// tolerance frame measured with the fonts, texts, a multiline that waits for its style (and everything
+// after it), and a file that repeats its tables after its entities, which is read again.
+TEST(Conversion, StreamingPlotsWhatTheWholeDrawingPlots) {
+    const std::string head =
+        "0 SECTION\n2 HEADER\n9 $INSUNITS\n70 4\n0 ENDSEC\n"
+        "0 SECTION\n2 TABLES\n0 TABLE\n2 LAYER\n0 LAYER\n2 RED\n70 0\n62 1\n0 ENDTAB\n0 ENDSEC\n"
+        "0 SECTION\n2 BLOCKS\n0 BLOCK\n2 BOLT\n10 0\n20 0\n0 CIRCLE\n8 0\n10 0\n20 0\n40 3\n"
+        "0 LINE\n8 0\n10 -4\n20 0\n11 4\n21 0\n0 ENDBLK\n0 ENDSEC\n";
+    const std::string entities =
+        "0 SECTION\n2 ENTITIES\n"
+        "0 LINE\n8 RED\n10 0\n20 0\n11 100\n21 40\n"
+        "0 INSERT\n8 RED\n2 BOLT\n10 20\n20 20\n50 30\n"
+        "0 TOLERANCE\n8 0\n10 30\n20 10\n40 2.5\n1 {\\Fgdt;j}%%v0.05%%vA\n"
+        "0 TEXT\n8 0\n10 5\n20 30\n40 3.5\n1 PART 7\n"
+        "0 MLINE\n8 0\n2 TWIN\n40 1\n70 0\n71 0\n72 2\n73 2\n10 0\n20 50\n"
+        "11 0\n21 50\n12 1\n22 0\n13 0\n23 1\n11 90\n21 50\n12 1\n22 0\n13 0\n23 1\n"
+        "0 ARC\n8 RED\n10 60\n20 20\n40 15\n50 0\n51 200\n"
+        "0 ENDSEC\n";
+    const std::string objects =
+        "0 SECTION\n2 OBJECTS\n0 MLINESTYLE\n2 TWIN\n70 0\n71 2\n49 2\n62 1\n6 BYLAYER\n49 -2\n62 5\n"
+        "6 BYLAYER\n0 ENDSEC\n";
+    const std::string tablesAgain = "0 SECTION\n2 TABLES\n0 ENDSEC\n";
+    for (const std::string& file : {head + entities + objects, head + entities + tablesAgain + objects}) {
+        const std::string text = groups(file + "0 EOF\n");
+        for (const TextMode mode : {TextMode::Strokes, TextMode::Labels}) {
+            ConvertOptions options;
+            options.fonts.systemFonts = false;
+            options.autosize = true;
+            options.text = mode;
+            const ConvertResult streamed = convert(text, options);
+            const ConvertResult whole = convertDrawing(dxf::readDrawing(text), options);
+            EXPECT_GT(streamed.hpgl.size(), 1000u);
+            EXPECT_EQ(streamed.hpgl, whole.hpgl);
+            EXPECT_EQ(streamed.warnings, whole.warnings);
+            EXPECT_EQ(streamed.charactersDrawn, whole.charactersDrawn);
+        }
+    }
+}
+
+// A drawing over a budget is refused while it is streamed, as it is when read whole.
+TEST(Conversion, StreamingRefusesWhatIsOverBudget) {
+    std::string pairs =
+        "0 SECTION\n2 HEADER\n0 ENDSEC\n0 SECTION\n2 TABLES\n0 ENDSEC\n0 SECTION\n2 BLOCKS\n0 ENDSEC\n"
+        "0 SECTION\n2 ENTITIES\n";
+    for (int i = 0; i < 50; ++i) {
+        pairs += "0 LINE\n10 " + std::to_string(i) + "\n20 0\n11 " + std::to_string(i) + "\n21 9\n";
+    }
+    const std::string text = groups(pairs + "0 ENDSEC\n0 EOF\n");
+    ConvertOptions options;
+    options.expansion.maxItems = 20;
+    EXPECT_THROW(convert(text, options), LimitError);
+    EXPECT_THROW(convertDrawing(dxf::readDrawing(text), options), LimitError);
 }
 
 }  // namespace

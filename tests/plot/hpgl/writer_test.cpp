@@ -345,3 +345,60 @@ TEST(HpglWriter, ALargePlotIsPassedOnInPiecesThatMakeTheWhole) {
 
 }  // namespace
 }  // namespace plot::hpgl
+
+namespace plot::hpgl {
+namespace {
+
+std::vector<UnitPoint> run(std::size_t count, std::int32_t seed) {
+    std::vector<UnitPoint> points;
+    for (std::size_t i = 0; i < count; ++i) {
+        points.push_back({seed, static_cast<std::int32_t>(i)});
+    }
+    return points;
+}
+
+// Paths keep their points whole and in order wherever the blocks they are stored in end: paths larger
+// than a block, a path extended past the end of its block (it moves, with what it had), paths appended
+// from another set, and strokes with their lifts.
+TEST(UnitPaths, PathsStayWholeAcrossTheirBlocks) {
+    std::vector<UnitPath> expected;
+    UnitPaths paths;
+    const auto add = [&](UnitPaths& into, std::size_t count, std::int32_t seed, int pen) {
+        UnitPath path;
+        path.points = run(count, seed);
+        path.pen = pen;
+        path.lifts = count > 3 ? std::vector<std::uint32_t>{1, 3} : std::vector<std::uint32_t>{};
+        into.push_back(path);
+        expected.push_back(path);
+    };
+    for (std::int32_t i = 0; i < 40; ++i) {
+        add(paths, 1 + static_cast<std::size_t>(i) * 397 % 3000, i, 1 + i % 8);
+    }
+    add(paths, 20000, 99, 2);  // more than a block holds
+    for (std::size_t i = 0; i < 12; ++i) {
+        const std::vector<UnitPoint> more = run(700, 1000 + static_cast<std::int32_t>(i));
+        paths.extendLast(more);
+        expected.back().points.insert(expected.back().points.end(), more.begin(), more.end());
+    }
+    UnitPaths later;
+    for (std::int32_t i = 0; i < 30; ++i) {
+        add(later, 5 + static_cast<std::size_t>(i) * 211 % 900, 2000 + i, 3);
+    }
+    paths.append(std::move(later));
+    add(paths, 4, 3000, 4);  // after the appended ones, in their last block
+
+    ASSERT_EQ(paths.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const UnitPaths::View view = paths[i];
+        ASSERT_TRUE(std::equal(view.points.begin(), view.points.end(), expected[i].points.begin(),
+                               expected[i].points.end()))
+            << "path " << i;
+        EXPECT_TRUE(std::equal(view.lifts.begin(), view.lifts.end(), expected[i].lifts.begin(),
+                               expected[i].lifts.end()))
+            << "path " << i;
+        EXPECT_EQ(view.pen, expected[i].pen);
+    }
+}
+
+}  // namespace
+}  // namespace plot::hpgl
