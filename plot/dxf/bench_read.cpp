@@ -1,4 +1,4 @@
-// Measures how fast DXF files are read: plot_read_bench [-n REPEATS] [--tokens-only] FILE...
+// Measures how fast DXF files are read: plot_read_bench [-n REPEATS] [--tokens-only | --streamed] FILE...
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,9 +23,34 @@ bool readFile(const char* path, std::string& content) {
     return true;
 }
 
-// Reads the whole drawing, or with tokensOnly just splits it into groups (the parsing cost
+// Reads the whole drawing; with streamed, its entities are handed on as they are read (as the converter
+// reads, and readers with callbacks do); with tokensOnly it is just split into groups (the parsing cost
 // without building the drawing).
-std::size_t readOnce(const std::string& content, bool tokensOnly) {
+std::size_t entityCount(const plot::dxf::Drawing& drawing) {
+    std::size_t entities = drawing.entities.size();
+    for (const auto& [name, block] : drawing.blocks) {
+        entities += block.entities.size();
+    }
+    return entities;
+}
+
+// Counts the entities handed to it and lets them go, as a reader with callbacks does.
+class CountingStream : public plot::dxf::EntityStream {
+  public:
+    bool take(const plot::dxf::Entity&) override {
+        ++count;
+        return true;
+    }
+    std::size_t count = 0;
+};
+
+std::size_t readOnce(const std::string& content, bool tokensOnly, bool streamed) {
+    if (streamed) {
+        plot::dxf::Drawing drawing;
+        CountingStream stream;
+        plot::dxf::readDrawing(drawing, content, {}, stream);
+        return stream.count + entityCount(drawing);
+    }
     if (tokensOnly) {
         plot::dxf::Tokenizer tokenizer(content);
         plot::dxf::Token token;
@@ -35,15 +60,10 @@ std::size_t readOnce(const std::string& content, bool tokensOnly) {
         }
         return groups;
     }
-    const plot::dxf::Drawing drawing = plot::dxf::readDrawing(content);
-    std::size_t entities = drawing.entities.size();
-    for (const auto& [name, block] : drawing.blocks) {
-        entities += block.entities.size();
-    }
-    return entities;
+    return entityCount(plot::dxf::readDrawing(content));
 }
 
-int benchmark(const char* path, int repeats, bool tokensOnly) {
+int benchmark(const char* path, int repeats, bool tokensOnly, bool streamed) {
     std::string content;
     if (!readFile(path, content)) {
         std::fprintf(stderr, "%s: cannot read\n", path);
@@ -54,7 +74,7 @@ int benchmark(const char* path, int repeats, bool tokensOnly) {
     for (int i = 0; i < repeats; ++i) {
         const auto start = std::chrono::steady_clock::now();
         try {
-            items = readOnce(content, tokensOnly);
+            items = readOnce(content, tokensOnly, streamed);
         } catch (const plot::dxf::ReadError& error) {
             std::fprintf(stderr, "%s: %s\n", path, error.what());
             return 1;
@@ -73,23 +93,26 @@ int benchmark(const char* path, int repeats, bool tokensOnly) {
 int main(int argc, char** argv) {
     int repeats = 5;
     bool tokensOnly = false;
+    bool streamed = false;
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "-n" && i + 1 < argc) {
             repeats = std::max(1, std::atoi(argv[++i]));
         } else if (std::string(argv[i]) == "--tokens-only") {
             tokensOnly = true;
+        } else if (std::string(argv[i]) == "--streamed") {
+            streamed = true;
         } else {
             files.push_back(argv[i]);
         }
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: plot_read_bench [-n REPEATS] [--tokens-only] FILE...\n");
+        std::fprintf(stderr, "usage: plot_read_bench [-n REPEATS] [--tokens-only | --streamed] FILE...\n");
         return 2;
     }
     int status = 0;
     for (const char* file : files) {
-        status |= benchmark(file, repeats, tokensOnly);
+        status |= benchmark(file, repeats, tokensOnly, streamed);
     }
     return status;
 }

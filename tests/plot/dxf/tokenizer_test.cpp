@@ -28,6 +28,15 @@ std::vector<ExpectedToken> tokenize(std::string_view content) {
     return tokens;
 }
 
+void expectTokens(const std::vector<ExpectedToken>& tokens, const std::vector<ExpectedToken>& expected) {
+    ASSERT_EQ(tokens.size(), expected.size());
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        EXPECT_EQ(tokens[i].code, expected[i].code) << "group " << i;
+        EXPECT_EQ(tokens[i].text, expected[i].text) << "group " << i;
+        EXPECT_EQ(tokens[i].line, expected[i].line) << "group " << i;
+    }
+}
+
 struct AsciiCase {
     const char* name;
     std::string content;
@@ -103,13 +112,7 @@ TEST(Tokenizer, LinesOfEveryLengthAcrossBlocks) {
         expected.push_back({code, value, line});
         line += 2;
     }
-    const auto tokens = tokenize(content);
-    ASSERT_EQ(tokens.size(), expected.size());
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        EXPECT_EQ(tokens[i].code, expected[i].code) << "group " << i;
-        EXPECT_EQ(tokens[i].text, expected[i].text) << "group " << i;
-        EXPECT_EQ(tokens[i].line, expected[i].line) << "group " << i;
-    }
+    expectTokens(tokenize(content), expected);
 }
 
 // Groups of every shape, repeated with fillers of growing length, so that each shape is read in the middle
@@ -148,13 +151,7 @@ TEST(Tokenizer, GroupsOfEveryShapeAcrossBlocks) {
         expected.push_back({5, std::string(filler, 'f'), line});
         line += 2;
     }
-    const auto tokens = tokenize(content);
-    ASSERT_EQ(tokens.size(), expected.size());
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        EXPECT_EQ(tokens[i].code, expected[i].code) << "group " << i;
-        EXPECT_EQ(tokens[i].text, expected[i].text) << "group " << i;
-        EXPECT_EQ(tokens[i].line, expected[i].line) << "group " << i;
-    }
+    expectTokens(tokenize(content), expected);
 }
 
 // Binary DXF builders.
