@@ -362,26 +362,25 @@ void UnitPaths::prefetchRecord(std::size_t i) const {
     __builtin_prefetch(&records_[i]);  // the compilers are GCC and Clang, MinGW included
 }
 
-UnitPoint* UnitPaths::roomAfterLast(std::size_t count, bool moveLast) {
+const UnitPoint* UnitPaths::appendAfterLast(std::span<const UnitPoint> points, bool moveLast) {
     // The last path's points end its block: a path is always added at the end of the newest block.
-    if (!blocks_.empty() && blocks_.back().capacity() - blocks_.back().size() >= count) {
-        std::vector<UnitPoint>& block = blocks_.back();
-        block.resize(block.size() + count);
-        return block.data() + block.size() - count;
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < points.size()) {
+        const std::size_t carried = moveLast ? records_.back().count : 0;
+        const std::size_t grown = blocks_.empty() ? kFirstBlockPoints : 2 * blocks_.back().capacity();
+        std::vector<UnitPoint> block;
+        block.reserve(std::max(std::min(grown, kLargestBlockPoints), carried + points.size()));
+        if (moveLast) {
+            block.insert(block.end(), records_.back().points, records_.back().points + carried);
+        }
+        blocks_.push_back(std::move(block));  // moving a vector keeps its elements where they are
+        if (moveLast) {
+            records_.back().points = blocks_.back().data();
+        }
     }
-    const std::size_t carried = moveLast ? records_.back().count : 0;
-    const std::size_t grown = blocks_.empty() ? kFirstBlockPoints : 2 * blocks_.back().capacity();
-    std::vector<UnitPoint> block;
-    block.reserve(std::max(std::min(grown, kLargestBlockPoints), carried + count));
-    if (moveLast) {
-        block.insert(block.end(), records_.back().points, records_.back().points + carried);
-    }
-    block.resize(carried + count);
-    blocks_.push_back(std::move(block));  // moving a vector keeps its elements where they are
-    if (moveLast) {
-        records_.back().points = blocks_.back().data();
-    }
-    return blocks_.back().data() + carried;
+    std::vector<UnitPoint>& block = blocks_.back();
+    const std::size_t start = block.size();
+    block.insert(block.end(), points.begin(), points.end());
+    return block.data() + start;
 }
 
 void UnitPaths::push_back(const UnitPath& path) {
@@ -392,9 +391,8 @@ void UnitPaths::push_back(const View& path) {
     if (path.points.empty()) {
         return;
     }
-    UnitPoint* room = roomAfterLast(path.points.size(), false);
-    std::copy(path.points.begin(), path.points.end(), room);
-    records_.push_back({room, pointCount(path.points.size()), pointCount(path.lifts.size()), lifts_.size(),
+    const UnitPoint* at = appendAfterLast(path.points, false);
+    records_.push_back({at, pointCount(path.points.size()), pointCount(path.lifts.size()), lifts_.size(),
                         path.pen, path.closed});
     lifts_.insert(lifts_.end(), path.lifts.begin(), path.lifts.end());
 }
@@ -413,8 +411,7 @@ void UnitPaths::append(UnitPaths&& paths) {
 }
 
 void UnitPaths::extendLast(std::span<const UnitPoint> points) {
-    UnitPoint* room = roomAfterLast(points.size(), true);
-    std::copy(points.begin(), points.end(), room);
+    appendAfterLast(points, true);
     records_.back().count = pointCount(records_.back().count + points.size());
 }
 

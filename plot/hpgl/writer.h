@@ -80,8 +80,9 @@ class UnitPaths {
         int pen;
         bool closed;
     };
-    // Room for `count` more points after the last path's, which move along when they must.
-    UnitPoint* roomAfterLast(std::size_t count, bool moveLast);
+    // Adds points after the last path's (which move along to a new block when they must, if `moveLast`);
+    // where they went.
+    const UnitPoint* appendAfterLast(std::span<const UnitPoint> points, bool moveLast);
 
     std::vector<std::vector<UnitPoint>> blocks_;  // each filled within the capacity it was made with
     dxf::ChunkedList<Record> records_;
