@@ -287,6 +287,17 @@ class Flattener {
         emit(local, closed || (local.size() > 2 && local.front() == local.back()));
     }
 
+    // A line: the one segment of the path of its two ends, its pattern starting at its start.
+    void draw(const resolve::LineShape& line) {
+        Polyline3& local = local_;
+        local.assign({line.start, line.end});
+        if (pattern_ != nullptr && dash(local)) {
+            ++patternCounts_.dashedShapes;
+            return;
+        }
+        emit(local, false);
+    }
+
     void draw(const resolve::PointShape& point) {
         Path path;
         path.points.push_back(project(point.position));
@@ -535,7 +546,8 @@ bool toleranceFree(const resolve::Shape& shape) {
             });
         });
     }
-    return std::holds_alternative<resolve::PointShape>(shape) ||
+    return std::holds_alternative<resolve::LineShape>(shape) ||
+           std::holds_alternative<resolve::PointShape>(shape) ||
            std::holds_alternative<dxf::Boxed<resolve::TextShape>>(shape) ||
            std::holds_alternative<resolve::UnboundedLineShape>(shape);
 }

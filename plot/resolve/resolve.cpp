@@ -97,8 +97,9 @@ bool drawsLines(const Entity& entity) {
 }
 
 bool takesLinePattern(const Shape& shape) {
-    return std::holds_alternative<PathShape>(shape) || std::holds_alternative<ArcShape>(shape) ||
-           dxf::dataIf<EllipseShape>(shape) != nullptr || dxf::dataIf<SplineShape>(shape) != nullptr;
+    return std::holds_alternative<PathShape>(shape) || std::holds_alternative<LineShape>(shape) ||
+           std::holds_alternative<ArcShape>(shape) || dxf::dataIf<EllipseShape>(shape) != nullptr ||
+           dxf::dataIf<SplineShape>(shape) != nullptr;
 }
 
 std::size_t saturatingAdd(std::size_t a, std::size_t b) {
@@ -116,6 +117,8 @@ template <typename Curve>
 std::size_t curvePartCount(const Curve& c) {
     if constexpr (std::is_same_v<Curve, PathShape>) {
         return c.vertices.size();
+    } else if constexpr (std::is_same_v<Curve, LineShape>) {
+        return 2;
     } else if constexpr (std::is_same_v<Curve, SplineShape>) {
         return c.curve.controlPoints.size() + c.curve.knots.size();
     } else {
@@ -587,9 +590,7 @@ class Resolver {
              int color,
              const Affine3&,
              const Context& context) {
-        PathShape path;
-        path.vertices = {{toPoint(line.start)}, {toPoint(line.end)}};
-        addChecked(context.transform, color, std::move(path),
+        addChecked(context.transform, color, LineShape{toPoint(line.start), toPoint(line.end)},
                    isFinite(toPoint(line.start)) && isFinite(toPoint(line.end)));
     }
 

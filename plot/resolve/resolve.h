@@ -133,6 +133,12 @@ struct TextShape {
     double frameMargin = -1.0;
 };
 
+// A LINE, the commonest item, held without an allocation of its own: drawn as the path of its two ends.
+struct LineShape {
+    Point3 start;
+    Point3 end;
+};
+
 struct PointShape {
     Point3 position;
 };
@@ -148,6 +154,7 @@ struct UnboundedLineShape {
 // Ellipses, splines and texts are boxed (see dxf::Boxed), so that the items of lines and arcs, most of a
 // drawing, are not as large as they are; dxf::dataIf and dxf::unboxed read a shape either way.
 using Shape = std::variant<PathShape,
+                           LineShape,
                            ArcShape,
                            dxf::Boxed<EllipseShape>,
                            dxf::Boxed<SplineShape>,

@@ -101,7 +101,10 @@ TEST(CorpusKinds, WidePolylinesConstructionLinesMultilinesAndTablesArePlotted) {
             const auto* hatch = std::get_if<resolve::HatchShape>(&item.shape);
             filled += hatch != nullptr && hatch->solid ? 1 : 0;
             unbounded += std::holds_alternative<resolve::UnboundedLineShape>(item.shape) ? 1 : 0;
-            paths += std::holds_alternative<resolve::PathShape>(item.shape) ? 1 : 0;
+            paths += std::holds_alternative<resolve::PathShape>(item.shape) ||
+                             std::holds_alternative<resolve::LineShape>(item.shape)
+                         ? 1
+                         : 0;
         }
         EXPECT_EQ(filled, c.filled) << c.file;
         EXPECT_EQ(unbounded, c.unbounded) << c.file;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "item_paths.h"
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,8 @@
 #include "fixtures.h"
 
 namespace plot::resolve {
+
+using test::pathOf;
 namespace {
 
 using dxf::Vec3;
@@ -536,13 +540,13 @@ TEST(ResolvedAnnotations, MultiLeaderDrawsLineArrowDoglegAndText) {
     const Items items = resolveFile(multiLeaderFile("", "145 0.5"), warnings);
     EXPECT_TRUE(warnings.empty());
     ASSERT_EQ(items.size(), 4u);
-    const auto* line = std::get_if<PathShape>(&items[0].shape);
-    ASSERT_NE(line, nullptr);
+    const std::optional<PathShape> line = pathOf(items[0]);
+    ASSERT_TRUE(line);
     ASSERT_EQ(line->vertices.size(), 3u);
     EXPECT_TRUE(near(line->vertices[0].position, {0, 0, 0}));
     EXPECT_TRUE(near(line->vertices[2].position, {18, 10, 0}));
-    const auto* dogleg = std::get_if<PathShape>(&items[1].shape);
-    ASSERT_NE(dogleg, nullptr);
+    const std::optional<PathShape> dogleg = pathOf(items[1]);
+    ASSERT_TRUE(dogleg);
     EXPECT_TRUE(near(dogleg->vertices[1].position, {20, 10, 0}));
     const auto* arrow = std::get_if<HatchShape>(&items[2].shape);
     ASSERT_NE(arrow, nullptr);
@@ -616,7 +620,7 @@ TEST(ResolvedAnnotations, MultiLeaderBlockContentIsInsertedAtItsPosition) {
     const Items items = resolveFile(file, warnings);
     EXPECT_TRUE(warnings.empty());
     ASSERT_EQ(items.size(), 1u);
-    const auto& line = std::get<PathShape>(items[0].shape);
+    const PathShape line = pathOf(items[0]).value();
     EXPECT_TRUE(near(items[0].transform().apply(line.vertices[0].position), {5, 6, 0}));
     EXPECT_TRUE(near(items[0].transform().apply(line.vertices[1].position), {5, 8, 0}));
 }
@@ -715,8 +719,8 @@ TEST(ResolvedAnnotations, ArrowheadBlocksAreInsertedAtTheTipAndMissingOnesDrawnF
         const Items items = resolveFile(file, warnings);
         ASSERT_EQ(items.size(), 2u) << name;
         if (std::string(name) == "MYARROW") {
-            const auto* stroke = std::get_if<PathShape>(&items[1].shape);
-            ASSERT_NE(stroke, nullptr);
+            const std::optional<PathShape> stroke = pathOf(items[1]);
+            ASSERT_TRUE(stroke);
             EXPECT_TRUE(near(items[1].transform().apply(stroke->vertices[0].position), {0, 10, 0}));
             EXPECT_TRUE(near(items[1].transform().apply(stroke->vertices[1].position), {0, 8, 0}));
         } else {

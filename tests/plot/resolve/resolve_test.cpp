@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "item_paths.h"
+
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -10,6 +12,8 @@
 #include <vector>
 
 namespace plot::resolve {
+
+using test::pathOf;
 namespace {
 
 using dxf::Drawing;
@@ -57,7 +61,7 @@ void addLayer(Drawing& drawing,
 std::vector<std::pair<Point3, Point3>> worldLines(const Items& items) {
     std::vector<std::pair<Point3, Point3>> lines;
     for (const Item& item : items) {
-        if (const auto* path = std::get_if<PathShape>(&item.shape)) {
+        if (const std::optional<PathShape> path = pathOf(item)) {
             lines.emplace_back(item.transform().apply(path->vertices.front().position),
                                item.transform().apply(path->vertices.back().position));
         }
@@ -555,7 +559,7 @@ TEST(EntityKinds, PolylineWithWidthIsFilledAndWithoutStaysACentreLine) {
         for (const Item& item : items) {
             const auto* hatch = std::get_if<HatchShape>(&item.shape);
             bands += hatch != nullptr && hatch->solid ? 1 : 0;
-            paths += std::holds_alternative<PathShape>(item.shape) ? 1 : 0;
+            paths += pathOf(item).has_value() ? 1 : 0;
         }
         EXPECT_EQ(bands, c.filledBands) << c.name;
         EXPECT_EQ(paths, c.paths) << c.name;
@@ -644,7 +648,7 @@ TEST(EntityKinds, MultilineDrawsEachElementAlongTheMiters) {
         const auto items = resolve(drawing, warnings);
         ASSERT_EQ(items.size(), c.expected.size()) << c.name;
         for (std::size_t i = 0; i < items.size(); ++i) {
-            const auto& path = std::get<PathShape>(items[i].shape);
+            const PathShape path = pathOf(items[i]).value();
             ASSERT_EQ(path.vertices.size(), c.expected[i].size()) << c.name;
             for (std::size_t k = 0; k < path.vertices.size(); ++k) {
                 EXPECT_NEAR(path.vertices[k].position.x, c.expected[i][k].x, 1e-12)
@@ -907,8 +911,8 @@ TEST(Linetypes, PolylinesCarryWhetherThePatternRunsOn) {
     Warnings warnings;
     const auto items = resolve(drawing, warnings);
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_FALSE(std::get<PathShape>(items[0].shape).continuousPattern);
-    EXPECT_TRUE(std::get<PathShape>(items[1].shape).continuousPattern);
+    EXPECT_FALSE(pathOf(items[0]).value().continuousPattern);
+    EXPECT_TRUE(pathOf(items[1]).value().continuousPattern);
 }
 
 }  // namespace

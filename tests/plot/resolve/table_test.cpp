@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "item_paths.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -13,6 +15,8 @@
 #include <vector>
 
 namespace plot::resolve {
+
+using test::pathOf;
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -270,7 +274,7 @@ TEST(ResolvedTable, WithoutItsBlockTheGridIsPlacedAndTurned) {
         std::vector<Point3> anchors;
         for (const Item& item : items) {
             EXPECT_EQ(item.color, 3);
-            if (const auto* path = std::get_if<PathShape>(&item.shape)) {
+            if (const std::optional<PathShape> path = pathOf(item)) {
                 lines.emplace_back(item.transform().apply(path->vertices.front().position),
                                    item.transform().apply(path->vertices.back().position));
             } else if (dxf::dataIf<TextShape>(item.shape) != nullptr) {
@@ -296,7 +300,7 @@ TEST(ResolvedTable, WithItsBlockTheBlockIsDrawn) {
     Warnings warnings;
     const Items items = resolve(drawing, warnings);
     ASSERT_EQ(items.size(), 1u);
-    const auto& path = std::get<PathShape>(items[0].shape);
+    const PathShape path = pathOf(items[0]).value();
     expectNear(items[0].transform().apply(path.vertices.back().position), {6, 0, 0});
     EXPECT_TRUE(warnings.empty());
 }
