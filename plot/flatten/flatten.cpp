@@ -552,6 +552,101 @@ bool toleranceFree(const resolve::Shape& shape) {
            std::holds_alternative<resolve::UnboundedLineShape>(shape);
 }
 
+// A box in an item's own coordinates, grown to hold what its curves give.
+struct LocalBox {
+    Point3 low{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+               std::numeric_limits<double>::infinity()};
+    Point3 high{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                -std::numeric_limits<double>::infinity()};
+
+    void add(const Point3& p, double reach) {
+        low = {std::min(low.x, p.x - reach), std::min(low.y, p.y - reach), std::min(low.z, p.z)};
+        high = {std::max(high.x, p.x + reach), std::max(high.y, p.y + reach), std::max(high.z, p.z)};
+    }
+};
+
+// Rounding in the chord computations stays far below this share of a curve's size and place.
+constexpr double kBoundSlack = 1e-9;
+
+double slackAt(const Point3& p, double size) {
+    return kBoundSlack * (size + std::abs(p.x) + std::abs(p.y));
+}
+
+// A circle's square, and the chord's box widened by the arc's height (a bulge of at most a half turn
+// stays over its chord) or the square of the bulge's circle.
+void addCurve(const resolve::ArcShape& arc, LocalBox& box) {
+    const double radius = std::abs(arc.radius);
+    box.add(arc.center, radius + slackAt(arc.center, radius));
+}
+
+void addCurve(const resolve::PathShape& path, LocalBox& box) {
+    const auto& v = path.vertices;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const resolve::Vertex& from = v[i];
+        box.add(from.position, slackAt(from.position, 0.0));
+        if (from.bulge == 0.0 || (i + 1 == v.size() && !path.closed)) {
+            continue;
+        }
+        const Point3& to = v[(i + 1) % v.size()].position;
+        const double bulge = std::abs(from.bulge);
+        const double chord = std::hypot(to.x - from.position.x, to.y - from.position.y);
+        const double reach = bulge <= 1.0 ? bulge * chord / 2.0 : chord / 2.0 * (bulge + 1.0 / bulge);
+        const double slack = slackAt(from.position, chord * (1.0 + bulge)) + slackAt(to, 0.0);
+        box.add(from.position, reach + slack);
+        box.add(to, reach + slack);
+    }
+}
+
+// Where an item's points lie in world XY whatever the tolerance, for the curves that are most of a
+// drawing (arcs, circles, bulged polylines, hatch boundaries of them); nothing for other shapes. Each
+// world coordinate is a sum of products with the corners' own coordinates, which rounding keeps in
+// order: the transformed corners bound it.
+std::optional<Box> curveBound(const resolve::Item& item) {
+    LocalBox local;
+    bool known = true;
+    const auto edge = [&](const resolve::CurveShape& curve) {
+        if (const auto* arc = std::get_if<resolve::ArcShape>(&curve)) {
+            addCurve(*arc, local);
+        } else if (const auto* path = std::get_if<resolve::PathShape>(&curve)) {
+            addCurve(*path, local);
+        } else {
+            known = false;
+        }
+    };
+    if (const auto* arc = std::get_if<resolve::ArcShape>(&item.shape)) {
+        addCurve(*arc, local);
+    } else if (const auto* path = std::get_if<resolve::PathShape>(&item.shape)) {
+        addCurve(*path, local);
+    } else if (const auto* hatch = std::get_if<resolve::HatchShape>(&item.shape)) {
+        for (const auto& loop : hatch->loops) {
+            std::for_each(loop.begin(), loop.end(), edge);
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (!known || !(local.low.x <= local.high.x)) {
+        return std::nullopt;
+    }
+    Box world;
+    for (int corner = 0; corner < 8; ++corner) {
+        const Point3 p{(corner & 1) != 0 ? local.high.x : local.low.x,
+                       (corner & 2) != 0 ? local.high.y : local.low.y,
+                       (corner & 4) != 0 ? local.high.z : local.low.z};
+        const Point3 q = item.transform().apply(p);
+        if (!std::isfinite(q.x) || !std::isfinite(q.y)) {
+            return std::nullopt;
+        }
+        world.add(Vec2{q.x, q.y});
+    }
+    return world;
+}
+
+// Whether what an item gives would leave `box` as it is. False when anything is not finite.
+bool within(const std::optional<Box>& bound, const Box& box) {
+    return bound && bound->minX >= box.minX && bound->maxX <= box.maxX && bound->minY >= box.minY &&
+           bound->maxY <= box.maxY;
+}
+
 }  // namespace
 
 Box pathExtents(const resolve::Items& items, std::vector<TextRef>* texts, std::size_t maxPoints) {
@@ -572,9 +667,19 @@ Box pathExtents(const resolve::Items& items, std::vector<TextRef>* texts, std::s
             into->add(p);
         }
     };
+    // A curve that lies inside what is already known leaves the box as it is: it is not flattened.
+    const auto known = [&] {
+        Box box = curved;
+        box.add(fixed);
+        return box;
+    };
     Flattener coarse(options, ignored, collect, nullptr);
     for (const resolve::Item& item : items) {
-        into = toleranceFree(item.shape) ? &fixed : &curved;
+        const bool free = toleranceFree(item.shape);
+        if (!free && within(curveBound(item), known())) {
+            continue;
+        }
+        into = free ? &fixed : &curved;
         coarse.item(item, texts);
     }
     Box box = curved;
@@ -586,7 +691,7 @@ Box pathExtents(const resolve::Items& items, std::vector<TextRef>* texts, std::s
         into = &box;
         Flattener fine(options, ignored, collect, nullptr);
         for (const resolve::Item& item : items) {
-            if (!toleranceFree(item.shape)) {
+            if (!toleranceFree(item.shape) && !within(curveBound(item), box)) {
                 fine.item(item, nullptr);
             }
         }

@@ -665,18 +665,24 @@ class Resolver {
         }
     }
 
+    // Whether a segment is drawn with a width: its vertex's, or the polyline's constant width.
+    static bool isWide(const dxf::Polyline& polyline) {
+        return (!polyline.vertices.empty() && polyline.constantWidth != 0.0) ||
+               std::any_of(
+                   polyline.vertices.begin(), polyline.vertices.end(),
+                   [](const dxf::PolylineVertex& v) { return v.startWidth != 0.0 || v.endWidth != 0.0; });
+    }
+
     // The widths each segment is drawn with: its vertex's, or the polyline's constant width.
-    static std::vector<WideVertex> widthsOf(const dxf::Polyline& polyline, bool& wide) {
+    static std::vector<WideVertex> widthsOf(const dxf::Polyline& polyline) {
         std::vector<WideVertex> vertices;
-        wide = false;
+        vertices.reserve(polyline.vertices.size());
         for (const dxf::PolylineVertex& vertex : polyline.vertices) {
             const bool own = vertex.startWidth != 0.0 || vertex.endWidth != 0.0;
-            WideVertex v{{vertex.position.x, vertex.position.y, polyline.elevation},
-                         vertex.bulge,
-                         own ? vertex.startWidth : polyline.constantWidth,
-                         own ? vertex.endWidth : polyline.constantWidth};
-            wide = wide || v.startWidth != 0.0 || v.endWidth != 0.0;
-            vertices.push_back(v);
+            vertices.push_back({{vertex.position.x, vertex.position.y, polyline.elevation},
+                                vertex.bulge,
+                                own ? vertex.startWidth : polyline.constantWidth,
+                                own ? vertex.endWidth : polyline.constantWidth});
         }
         return vertices;
     }
@@ -704,14 +710,14 @@ class Resolver {
     }
 
     void addFlatPolyline(const dxf::Polyline& polyline, int color, const Affine3& ocs) {
-        bool wide = false;
-        if (const auto vertices = widthsOf(polyline, wide); wide) {
-            addWidePolyline(polyline, vertices, color, ocs);
+        if (isWide(polyline)) {
+            addWidePolyline(polyline, widthsOf(polyline), color, ocs);
             return;
         }
         PathShape path;
         path.closed = polyline.closed;
         path.continuousPattern = polyline.continuousPattern;
+        path.vertices.reserve(polyline.vertices.size());  // held until plotted: no room to spare
         bool valid = isFinite(polyline.elevation);
         for (const dxf::PolylineVertex& vertex : polyline.vertices) {
             Point3 p{vertex.position.x, vertex.position.y, polyline.elevation};
@@ -727,6 +733,7 @@ class Resolver {
         PathShape path;
         path.closed = polyline.closed;
         path.continuousPattern = polyline.continuousPattern;
+        path.vertices.reserve(polyline.vertices.size());
         bool valid = true;
         for (const dxf::PolylineVertex& vertex : polyline.vertices) {
             valid = valid && isFinite(toPoint(vertex.position));
@@ -1404,6 +1411,7 @@ class Resolver {
     static PathShape pathThrough(const std::vector<Point3>& points, bool closed) {
         PathShape path;
         path.closed = closed;
+        path.vertices.reserve(points.size());
         for (const Point3& p : points) {
             path.vertices.push_back({p});
         }
@@ -1531,6 +1539,7 @@ class Resolver {
             if (!boundary.polyline.empty()) {
                 PathShape path;
                 path.closed = boundary.polylineClosed;
+                path.vertices.reserve(boundary.polyline.size());
                 for (const dxf::PolylineVertex& v : boundary.polyline) {
                     path.vertices.push_back({{v.position.x, v.position.y, hatch.elevation}, v.bulge});
                     valid = valid && isFinite(path.vertices.back().position) && std::isfinite(v.bulge);

@@ -192,6 +192,57 @@ TEST(Extents, CoverCurvesNotJustTheirDefiningPoints) {
     EXPECT_NEAR(box.maxY, 15.0, 0.02);
 }
 
+// A curve after the square of lines [0, 100] x [0, 100] is left out of the extents only when all of it lies
+// inside: bulges over half a turn, mirrored and turned blocks and hatch boundaries reach beyond it.
+TEST(Extents, TakeCurvesThatReachPastWhatCameBefore) {
+    using resolve::PathShape;
+    using resolve::Vertex;
+    struct Case {
+        const char* name;
+        Item curve;
+        Box expected;
+    };
+    resolve::HatchShape hatch;
+    hatch.loops = {{PathShape{{Vertex{{40, 0, 0}, 0.5}, Vertex{{60, 0, 0}}, Vertex{{50, 10, 0}}}, true}}};
+    const Box square{0, 0, 100, 100};
+    const std::vector<Case> cases = {
+        {"circle inside", Item{Affine3{}, 1, resolve::ArcShape{{50, 50, 0}, 40.0, 0.0, 0.0, true}}, square},
+        {"bulge over half a turn",
+         Item{Affine3{}, 1, PathShape{{Vertex{{40, 90, 0}, -3.0}, Vertex{{60, 90, 0}}}}},
+         {0, 0, 100, 120}},
+        {"bulge under half a turn",
+         Item{Affine3{}, 1, PathShape{{Vertex{{100, 40, 0}, 0.5}, Vertex{{100, 60, 0}}}}},
+         {0, 0, 105, 100}},
+        {"closing bulge",
+         Item{Affine3{}, 1,
+              PathShape{{Vertex{{40, 100, 0}}, Vertex{{50, 60, 0}}, Vertex{{60, 100, 0}, 1.0}}, true}},
+         {0, 0, 100, 110}},
+        {"mirrored arc",
+         Item{Affine3::scaling({-1, 1, 1}), 1, resolve::ArcShape{{-95, 50, 0}, 10.0, 0.0, 0.0, true}},
+         {0, 0, 105, 100}},
+        {"turned circle",
+         Item{Affine3::translation({100, 100, 0}) * Affine3::rotationZ(0.3), 1,
+              resolve::ArcShape{{0, 0, 0}, 10.0, 0.0, 0.0, true}},
+         {0, 0, 110, 110}},
+        {"hatch boundary", Item{Affine3{}, 1, hatch}, {0, -5, 100, 100}},
+    };
+    for (const Case& c : cases) {
+        resolve::Items items;
+        for (const auto& [from, to] : {std::pair<Vec2, Vec2>{{0, 0}, {100, 0}},
+                                       {{100, 0}, {100, 100}},
+                                       {{100, 100}, {0, 100}},
+                                       {{0, 100}, {0, 0}}}) {
+            items.push_back(Item{Affine3{}, 1, resolve::LineShape{{from.x, from.y, 0}, {to.x, to.y, 0}}});
+        }
+        items.push_back(c.curve);
+        const Box box = pathExtents(items);
+        EXPECT_NEAR(box.minX, c.expected.minX, 0.02) << c.name;
+        EXPECT_NEAR(box.minY, c.expected.minY, 0.02) << c.name;
+        EXPECT_NEAR(box.maxX, c.expected.maxX, 0.02) << c.name;
+        EXPECT_NEAR(box.maxY, c.expected.maxY, 0.02) << c.name;
+    }
+}
+
 // ---- line patterns -------------------------------------------------------------------------------
 
 Item patterned(resolve::Shape shape, std::vector<double> dashes, Affine3 transform = {}) {
