@@ -37,17 +37,14 @@ constexpr double kSolidFillSpacingMm = 0.35;
 // A linetype whose pattern repeats within this length on paper, about a pen's width, is drawn solid.
 constexpr double kFinestPatternMm = 0.3;
 
-std::vector<hpgl::Label> layoutLabels(const std::vector<flatten::TextRef>& texts,
-                                      Warnings& warnings,
-                                      flatten::Box& extents) {
-    std::vector<hpgl::Label> labels;
-    for (const flatten::TextRef& text : texts) {
-        for (hpgl::Label& label : hpgl::layoutText(text, warnings)) {
-            extents.add(hpgl::labelExtents(label));
-            labels.push_back(std::move(label));
-        }
+void addLabels(const flatten::TextRef& text,
+               Warnings& warnings,
+               std::vector<hpgl::Label>& labels,
+               flatten::Box& extents) {
+    for (hpgl::Label& label : hpgl::layoutText(text, warnings)) {
+        extents.add(hpgl::labelExtents(label));
+        labels.push_back(std::move(label));
     }
-    return labels;
 }
 
 // The folders the system keeps fonts in, searched with their subfolders.
@@ -110,20 +107,18 @@ class TextStrokes {
           engine_(chains_),
           measuring_(chains_) {}
 
-    // Widens the extents by the strokes to come. Throws LimitError when they need more points than
-    // the budget.
-    void measure(const std::vector<flatten::TextRef>& texts,
-                 std::size_t maxPoints,
-                 flatten::Box& extents,
-                 ConvertResult& result) {
-        std::size_t points = 0;
-        for (const flatten::TextRef& text : texts) {
-            engine_.measure(*text.shape, text.transform, extents, points);
-            if (points > maxPoints) {
-                throw LimitError("its text needs more than " + std::to_string(maxPoints) +
-                                 " points; it is too large to plot");
-            }
+    // Widens the extents by the strokes to come, text after text. Throws LimitError when they need
+    // more points than the budget.
+    void measure(const flatten::TextRef& text, std::size_t maxPoints, flatten::Box& extents) {
+        engine_.measure(*text.shape, text.transform, extents, measuredPoints_);
+        if (measuredPoints_ > maxPoints) {
+            throw LimitError("its text needs more than " + std::to_string(maxPoints) +
+                             " points; it is too large to plot");
         }
+    }
+
+    // What measuring the texts found: characters drawn and missing, fonts that could not be had.
+    void reportMeasured(ConvertResult& result) {
         engine_.reportMissing(result.warnings);
         result.charactersDrawn = engine_.placedCount();
         result.charactersReplaced = engine_.missingCount();
@@ -173,6 +168,7 @@ class TextStrokes {
     text::TextEngine engine_;
     text::TextEngine measuring_;
     hpgl::UnitPath group_;  // the text being drawn
+    std::size_t measuredPoints_ = 0;
 };
 
 // The text strokes of a conversion, opened (fonts located) when a text first needs them.
@@ -262,16 +258,25 @@ ConvertResult convertItems(resolve::Items&& items,
                            const hpgl::TextSink* sink) {
     ConvertResult result;
     result.warnings = std::move(warnings);
-    std::vector<flatten::TextRef> texts;
-    flatten::Box extents = flatten::pathExtents(items, &texts, options.maxPoints);
+    // Texts are measured as the extents meet them, in drawing order.
     std::vector<hpgl::Label> labels;
-    if (options.text == TextMode::Labels) {
-        labels = layoutLabels(texts, result.warnings, extents);
-    } else {
-        if (!texts.empty()) {
-            strokesOf(strokes, options.fonts, facts.codePage)
-                .measure(texts, options.maxTextPoints, extents, result);
-        }
+    flatten::Box textExtents;
+    bool anyText = false;
+    flatten::Box extents = flatten::pathExtents(
+        items,
+        [&](const flatten::TextRef& text) {
+            anyText = true;
+            if (options.text == TextMode::Labels) {
+                addLabels(text, result.warnings, labels, textExtents);
+            } else {
+                strokesOf(strokes, options.fonts, facts.codePage)
+                    .measure(text, options.maxTextPoints, textExtents);
+            }
+        },
+        options.maxPoints);
+    extents.add(textExtents);
+    if (anyText && options.text != TextMode::Labels) {
+        strokes->reportMeasured(result);
     }
     if (extents.empty()) {
         ++result.warnings["nothing to plot in model space"];
@@ -293,7 +298,6 @@ ConvertResult convertItems(resolve::Items&& items,
             return strokesOf(strokes, options.fonts, facts.codePage).hasShapeFile(file);
         };
     }
-    texts = {};  // they point into the items, which flattening gives back: each text is drawn as met
     // The texts are drawn after the other paths, in drawing order, and the linetypes' texts last.
     hpgl::UnitPaths paths;
     hpgl::UnitPaths textPaths;

@@ -650,6 +650,19 @@ bool within(const std::optional<Box>& bound, const Box& box) {
 }  // namespace
 
 Box pathExtents(const resolve::Items& items, std::vector<TextRef>* texts, std::size_t maxPoints) {
+    return pathExtents(
+        items,
+        [texts](const TextRef& text) {
+            if (texts != nullptr) {
+                texts->push_back(text);
+            }
+        },
+        maxPoints);
+}
+
+Box pathExtents(const resolve::Items& items,
+                const std::function<void(const TextRef&)>& text,
+                std::size_t maxPoints) {
     // A first pass relative to each curve's size gives the drawing's size; a second pass with chords
     // fine relative to the whole drawing catches large, flat arcs that the first pass cut short. What
     // is straight gives the same points in both: the second pass takes them from the first.
@@ -674,13 +687,18 @@ Box pathExtents(const resolve::Items& items, std::vector<TextRef>* texts, std::s
         return box;
     };
     Flattener coarse(options, ignored, collect, nullptr);
+    std::vector<TextRef> met;
     for (const resolve::Item& item : items) {
         const bool free = toleranceFree(item.shape);
         if (!free && within(curveBound(item), known())) {
             continue;
         }
         into = free ? &fixed : &curved;
-        coarse.item(item, texts);
+        coarse.item(item, &met);
+        for (const TextRef& ref : met) {
+            text(ref);
+        }
+        met.clear();
     }
     Box box = curved;
     box.add(fixed);

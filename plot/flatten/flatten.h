@@ -119,5 +119,9 @@ inline constexpr std::size_t kExtentsPointsPerPlotted = 5;
 Box pathExtents(const resolve::Items& items,
                 std::vector<TextRef>* texts = nullptr,
                 std::size_t maxPoints = Options{}.maxPoints);
+// The same, handing each text to `text` as it is met (it points into the items), in drawing order.
+Box pathExtents(const resolve::Items& items,
+                const std::function<void(const TextRef&)>& text,
+                std::size_t maxPoints = Options{}.maxPoints);
 
 }  // namespace plot::flatten
