@@ -63,7 +63,7 @@ class Flattener {
           patternTextBytesLeft_(options.maxPatternTextBytes) {}
 
     void item(const resolve::Item& item, std::vector<TextRef>* texts) {
-        const double stretch = stretchOf(item.sharedTransform);
+        const double stretch = stretchOf(item.frame);
         if (!(stretch > 0.0) || !std::isfinite(stretch)) {
             return;  // collapsed to nothing (zero scale) or broken
         }
@@ -90,32 +90,33 @@ class Flattener {
 
   private:
     // Items in a row share their transform: its stretch is worked out once.
-    double stretchOf(const resolve::SharedTransform& transform) {
-        if (transform != stretched_) {
-            stretched_ = transform;
-            stretch_ = transform->maxScale();
+    double stretchOf(const resolve::ItemFrame& frame) {
+        if (!(frame == stretched_)) {
+            stretched_ = frame;
+            stretch_ = frame.transform().maxScale();
         }
         return stretch_;
     }
 
     // The item's line pattern when it is to be drawn: not for a pattern finer than a pen can draw.
     const resolve::LinePattern* activePattern(const resolve::Item& item) {
-        if (!item.pattern || !(options_.finestPattern > 0.0)) {
+        const resolve::LinePattern* pattern = item.pattern().get();
+        if (pattern == nullptr || !(options_.finestPattern > 0.0)) {
             return nullptr;
         }
-        if (geometry::patternPeriod(item.pattern->dashes) * planeStretch(item.transform()) <
+        if (geometry::patternPeriod(pattern->dashes) * planeStretch(item.transform()) <
             options_.finestPattern) {
             ++patternCounts_.tooFine;
             return nullptr;
         }
-        const std::string& shapeFile = item.pattern->shapeFile;
+        const std::string& shapeFile = pattern->shapeFile;
         if (!shapeFile.empty() && !(options_.shapeFileFound && options_.shapeFileFound(shapeFile))) {
             ++patternCounts_.withoutShapes;
             ++warnings_["shape file " + shapeFile +
                         " not found; the linetypes drawn with its shapes are solid"];
             return nullptr;
         }
-        return item.pattern.get();
+        return pattern;
     }
 
     double tolerance(double size) const {
@@ -450,8 +451,8 @@ class Flattener {
     const std::function<void(Path&&)>& sink_;
     std::vector<TextRef>* patternTexts_;
     const Affine3* transform_ = nullptr;
-    resolve::SharedTransform stretched_;  // held, so that its address stays its own
-    double stretch_ = 0.0;
+    resolve::ItemFrame stretched_;  // held, so that its address stays its own
+    double stretch_ = stretched_.transform().maxScale();
     Polyline3 local_;  // the shape being drawn, in its own coordinates
     Path emitted_;
     int color_ = 7;
@@ -509,9 +510,10 @@ PatternCounts flattenConsuming(resolve::Items&& items,
             text(ref);
         }
         met.clear();
-        if (patternTexts != nullptr && item.pattern && !item.pattern->texts.empty() &&
-            (kept.empty() || kept.back() != item.pattern)) {
-            kept.push_back(item.pattern);
+        const std::shared_ptr<const resolve::LinePattern>& pattern = item.pattern();
+        if (patternTexts != nullptr && pattern && !pattern->texts.empty() &&
+            (kept.empty() || kept.back() != pattern)) {
+            kept.push_back(pattern);
         }
     });
     return flattener.patternCounts();

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -21,6 +22,36 @@
 #include "resolve/wide_polyline.h"
 
 namespace plot::resolve {
+
+ItemFrame::Node* ItemFrame::identity() noexcept {
+    static Node node{Affine3{}, nullptr};  // holds a reference of its own: never freed
+    return &node;
+}
+
+ItemFrame::ItemFrame() noexcept : node_(identity()) {
+    node_->references.fetch_add(1, std::memory_order_relaxed);
+}
+
+ItemFrame::ItemFrame(const Affine3& transform, std::shared_ptr<const LinePattern> pattern)
+    : node_(new Node(transform, std::move(pattern))) {}
+
+ItemFrame::ItemFrame(const ItemFrame& other) noexcept : node_(other.node_) {
+    node_->references.fetch_add(1, std::memory_order_relaxed);
+}
+
+ItemFrame::ItemFrame(ItemFrame&& other) noexcept : ItemFrame(other) {}
+
+ItemFrame& ItemFrame::operator=(ItemFrame other) noexcept {
+    std::swap(node_, other.node_);
+    return *this;
+}
+
+ItemFrame::~ItemFrame() {
+    if (node_->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        delete node_;
+    }
+}
+
 namespace {
 
 using dxf::Entity;
@@ -527,8 +558,8 @@ class Resolver {
         ++itemCount_;
         countVertices(shapeSize(shape));
         if (!counting_) {
-            const bool patterned = takesLinePattern(shape);
-            items_.emplace_back(shared(transform), color, std::move(shape), patterned ? pattern_ : nullptr);
+            items_.emplace_back(frameOf(transform, takesLinePattern(shape) ? pattern_ : nullptr), color,
+                                std::move(shape));
         }
     }
 
@@ -541,14 +572,23 @@ class Resolver {
         return lastOcs_;
     }
 
-    // Items in a row mostly have one transform (model space as drawn, or one block reference's): they
-    // share one copy of it.
-    const SharedTransform& shared(const Affine3& transform) {
+    // Items in a row mostly have one transform (model space as drawn, or one block reference's) and
+    // few line patterns: they share one frame for each.
+    const ItemFrame& frameOf(const Affine3& transform, const std::shared_ptr<const LinePattern>& pattern) {
         static_assert(sizeof(Affine3) == 12 * sizeof(double), "compared bit for bit: no padding");
-        if (std::memcmp(lastTransform_.get(), &transform, sizeof(Affine3)) != 0) {
-            lastTransform_ = std::make_shared<const Affine3>(transform);
+        if (std::memcmp(&lastFrames_.front().transform(), &transform, sizeof(Affine3)) != 0) {
+            lastFrames_.assign(1, ItemFrame(transform, pattern));
+            return lastFrames_.front();
         }
-        return lastTransform_;
+        for (const ItemFrame& frame : lastFrames_) {
+            if (frame.pattern() == pattern) {
+                return frame;
+            }
+        }
+        if (lastFrames_.size() == kFramesPerTransform) {
+            lastFrames_.pop_back();
+        }
+        return lastFrames_.emplace_back(transform, pattern);
     }
 
     void visit(const Entity& entity, const Context& context) {
@@ -1811,7 +1851,9 @@ class Resolver {
     const TextMeasure& measure_;
     const Context top_;
     Items items_;
-    SharedTransform lastTransform_ = std::make_shared<const Affine3>();
+    // The frames of the last transform met, by line pattern.
+    static constexpr std::size_t kFramesPerTransform = 8;
+    std::vector<ItemFrame> lastFrames_ = std::vector<ItemFrame>(1);
     dxf::Vec3 lastExtrusion_{0.0, 0.0, 1.0};
     Affine3 lastOcs_ = geometry::ocsToWcs({0.0, 0.0, 1.0});
     std::size_t itemCount_ = 0;

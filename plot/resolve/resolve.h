@@ -6,7 +6,9 @@
 // count from the final plot scale.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -187,8 +189,34 @@ struct LinePattern {
 // Elements of a pattern, at most: longer patterns (none that CAD programs write) are drawn solid.
 inline constexpr std::size_t kMaxPatternElements = 64;
 
-// Local -> world. Items share it: those of one block reference, and all that lie in model space as drawn.
-using SharedTransform = std::shared_ptr<const Affine3>;
+// What items in a row share: their transform, local -> world (those of one block reference, and all that
+// lie in model space as drawn), and their line pattern. One pointer wide, counted.
+class ItemFrame {
+  public:
+    ItemFrame() noexcept;  // identity, drawn solid
+    ItemFrame(const Affine3& transform, std::shared_ptr<const LinePattern> pattern);
+    ItemFrame(const ItemFrame& other) noexcept;
+    ItemFrame(ItemFrame&& other) noexcept;
+    ItemFrame& operator=(ItemFrame other) noexcept;
+    ~ItemFrame();
+
+    const Affine3& transform() const { return node_->transform; }
+    const std::shared_ptr<const LinePattern>& pattern() const { return node_->pattern; }
+    // The same frame, not merely an equal one.
+    bool operator==(const ItemFrame& other) const { return node_ == other.node_; }
+
+  private:
+    struct Node {
+        Node(const Affine3& transform, std::shared_ptr<const LinePattern> pattern)
+            : transform(transform), pattern(std::move(pattern)) {}
+
+        std::atomic<std::uint32_t> references{1};
+        const Affine3 transform;
+        const std::shared_ptr<const LinePattern> pattern;
+    };
+    static Node* identity() noexcept;
+    Node* node_;
+};
 
 struct Item {
     Item() = default;
@@ -196,22 +224,20 @@ struct Item {
          int color,
          Shape shape,
          std::shared_ptr<const LinePattern> pattern = nullptr)
-        : Item(std::make_shared<const Affine3>(transform), color, std::move(shape), std::move(pattern)) {}
-    Item(SharedTransform transform,
-         int color,
-         Shape shape,
-         std::shared_ptr<const LinePattern> pattern = nullptr)
-        : sharedTransform(std::move(transform)),
-          color(color),
-          shape(std::move(shape)),
-          pattern(std::move(pattern)) {}
+        : Item(ItemFrame(transform, std::move(pattern)), color, std::move(shape)) {}
+    Item(ItemFrame frame, int color, Shape shape)
+        : frame(std::move(frame)), color(color), shape(std::move(shape)) {}
 
-    const Affine3& transform() const { return *sharedTransform; }
+    const Affine3& transform() const { return frame.transform(); }
+    // Null: drawn solid (always for text, hatches, points).
+    const std::shared_ptr<const LinePattern>& pattern() const { return frame.pattern(); }
+    void setPattern(std::shared_ptr<const LinePattern> pattern) {
+        frame = ItemFrame(frame.transform(), std::move(pattern));
+    }
 
-    SharedTransform sharedTransform = std::make_shared<const Affine3>();  // never null
-    int color = 7;                                                        // ACI 1..255
+    ItemFrame frame;
+    int color = 7;  // ACI 1..255
     Shape shape;
-    std::shared_ptr<const LinePattern> pattern;  // null: drawn solid (always for text, hatches, points)
 };
 
 // The items of a drawing, in drawing order; in chunks, so that flattening can give them back as it goes.

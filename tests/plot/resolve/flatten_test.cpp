@@ -247,7 +247,7 @@ TEST(Extents, TakeCurvesThatReachPastWhatCameBefore) {
 
 Item patterned(resolve::Shape shape, std::vector<double> dashes, Affine3 transform = {}) {
     Item item{transform, 1, std::move(shape)};
-    item.pattern = std::make_shared<resolve::LinePattern>(resolve::LinePattern{std::move(dashes)});
+    item.setPattern(std::make_shared<resolve::LinePattern>(resolve::LinePattern{std::move(dashes)}));
     return item;
 }
 
@@ -402,7 +402,7 @@ TEST_P(PatternTexts, StandWhereTheirElementEndsTurnedWithTheLine) {
         path.vertices.push_back({p});
     }
     Item item = patterned(path, {2, -1}, Affine3::translation({100, 0, 0}));
-    auto pattern = std::make_shared<resolve::LinePattern>(*item.pattern);
+    auto pattern = std::make_shared<resolve::LinePattern>(*item.pattern());
     resolve::PatternText text;
     text.element = 1;
     text.rotation = c.rotation;
@@ -410,7 +410,7 @@ TEST_P(PatternTexts, StandWhereTheirElementEndsTurnedWithTheLine) {
     text.alongOffset = -0.25;
     text.acrossOffset = -0.1;
     pattern->texts.push_back(text);
-    item.pattern = pattern;
+    item.setPattern(pattern);
     Warnings warnings;
     Options options;
     options.finestPattern = 0.5;
@@ -463,11 +463,11 @@ TEST(PatternTexts, LeftOutWithoutARecipientAndBeyondTheBudget) {
     resolve::PathShape line;
     line.vertices = {{{0, 0, 0}}, {{20, 0, 0}}};
     Item item = patterned(line, {1, -1});
-    auto pattern = std::make_shared<resolve::LinePattern>(*item.pattern);
+    auto pattern = std::make_shared<resolve::LinePattern>(*item.pattern());
     resolve::PatternText& text = pattern->texts.emplace_back();
     text.element = 1;
     text.text.lines = {{resolve::TextRun{"GAS", nullptr}}};
-    item.pattern = pattern;
+    item.setPattern(pattern);
     Warnings warnings;
     Options options;
     options.finestPattern = 0.5;

@@ -722,10 +722,10 @@ Entity dashed(dxf::EntityData data) {
 
 // The pattern an item is drawn with, named by the linetype it came from ("" when solid).
 std::string patternName(const Item& item) {
-    if (!item.pattern) {
+    if (!item.pattern()) {
         return "";
     }
-    return item.pattern->dashes.size() == 2 ? "DASHED" : "CENTER";
+    return item.pattern()->dashes.size() == 2 ? "DASHED" : "CENTER";
 }
 
 struct LinetypeCase {
@@ -810,8 +810,8 @@ TEST_P(LinetypeScales, Multiply) {
     Warnings warnings;
     const auto items = resolve(drawing, warnings);
     ASSERT_EQ(items.size(), 1u);
-    ASSERT_TRUE(items[0].pattern);
-    const auto& dashes = items[0].pattern->dashes;
+    ASSERT_TRUE(items[0].pattern());
+    const auto& dashes = items[0].pattern()->dashes;
     const double period = std::abs(dashes[0]) + std::abs(dashes[1]);
     const Point3 along = items[0].transform().applyLinear({1, 0, 0});  // the line runs along x
     EXPECT_NEAR(period * std::hypot(along.x, along.y, along.z), c.worldPeriod, 1e-12);
@@ -849,7 +849,7 @@ TEST(Linetypes, OnlyLinesAndCurvesTakeAPattern) {
     ASSERT_EQ(items.size(), 4u);
     const std::vector<bool> patterned{false, false, false, true};  // text, solid, point, circle
     for (std::size_t i = 0; i < items.size(); ++i) {
-        EXPECT_EQ(items[i].pattern != nullptr, patterned[i]) << i;
+        EXPECT_EQ(items[i].pattern() != nullptr, patterned[i]) << i;
     }
 }
 
@@ -877,13 +877,13 @@ TEST(Linetypes, UndrawablePatternsAndShapesAreSolidAndEmbeddedTextIsDrawn) {
     Warnings warnings;
     const auto items = resolve(drawing, warnings);
     ASSERT_EQ(items.size(), 4u);
-    EXPECT_FALSE(items[0].pattern);
-    EXPECT_FALSE(items[1].pattern);
-    ASSERT_TRUE(items[2].pattern);
-    EXPECT_FALSE(items[3].pattern);
-    EXPECT_EQ(items[2].pattern->dashes, (std::vector<double>{1.0, -0.4, -0.5}));
-    ASSERT_EQ(items[2].pattern->texts.size(), 1u);
-    const PatternText& text = items[2].pattern->texts[0];
+    EXPECT_FALSE(items[0].pattern());
+    EXPECT_FALSE(items[1].pattern());
+    ASSERT_TRUE(items[2].pattern());
+    EXPECT_FALSE(items[3].pattern());
+    EXPECT_EQ(items[2].pattern()->dashes, (std::vector<double>{1.0, -0.4, -0.5}));
+    ASSERT_EQ(items[2].pattern()->texts.size(), 1u);
+    const PatternText& text = items[2].pattern()->texts[0];
     EXPECT_EQ(text.element, 1u);
     EXPECT_DOUBLE_EQ(text.text.height, 0.2);
     EXPECT_DOUBLE_EQ(text.alongOffset, -0.2);
