@@ -591,7 +591,8 @@ void addCurve(const resolve::PathShape& path, LocalBox& box) {
         }
         const Point3& to = v[(i + 1) % v.size()].position;
         const double bulge = std::abs(from.bulge);
-        const double chord = std::hypot(to.x - from.position.x, to.y - from.position.y);
+        // At least the chord's length: the reach only grows with it.
+        const double chord = std::abs(to.x - from.position.x) + std::abs(to.y - from.position.y);
         const double reach = bulge <= 1.0 ? bulge * chord / 2.0 : chord / 2.0 * (bulge + 1.0 / bulge);
         const double slack = slackAt(from.position, chord * (1.0 + bulge)) + slackAt(to, 0.0);
         box.add(from.position, reach + slack);
@@ -630,7 +631,8 @@ std::optional<Box> curveBound(const resolve::Item& item) {
         return std::nullopt;
     }
     Box world;
-    for (int corner = 0; corner < 8; ++corner) {
+    const int corners = local.low.z == local.high.z ? 4 : 8;  // a flat box has four
+    for (int corner = 0; corner < corners; ++corner) {
         const Point3 p{(corner & 1) != 0 ? local.high.x : local.low.x,
                        (corner & 2) != 0 ? local.high.y : local.low.y,
                        (corner & 4) != 0 ? local.high.z : local.low.z};

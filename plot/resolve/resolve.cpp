@@ -507,7 +507,7 @@ class Resolver {
         const dxf::TextStyle* style =
             findStyle(nameByHandle(drawing_.textStyleNamesByHandle, symbol.styleHandle));
         PatternText placed;
-        placed.text.lines = textLines({dxf::textRuns(symbol.text)}, style);
+        placed.text.lines = textLines(dxf::textRuns(symbol.text), style);
         const double styleHeight = style != nullptr && style->fixedHeight > 0.0 ? style->fixedHeight : 1.0;
         placed.text.height = usableScale(symbol.scale) * styleHeight;
         takeStyleShape(style, placed.text);
@@ -916,12 +916,18 @@ class Resolver {
 
     // The style a text names; STANDARD (or no style at all) when it names none that exists.
     const dxf::TextStyle* findStyle(const std::string& name) const {
+        if (auto cached = styleCache_.find(name); cached != styleCache_.end()) {
+            return cached->second;
+        }
+        const dxf::TextStyle* style = nullptr;
         for (const std::string& key : {upper(name), std::string("STANDARD")}) {
             if (auto it = drawing_.textStyles.find(key); it != drawing_.textStyles.end()) {
-                return &it->second;
+                style = &it->second;
+                break;
             }
         }
-        return nullptr;
+        styleCache_.emplace(name, style);
+        return style;
     }
 
     static bool isTrueTypeFile(const std::string& file) {
@@ -946,6 +952,17 @@ class Resolver {
 
     // One shared request per style and inline font: texts of one style share their fonts.
     std::shared_ptr<const FontRequest> fontsFor(const dxf::TextStyle* style, const dxf::InlineFont& font) {
+        if (lastFonts_ && style == lastFontStyle_ && font == lastInlineFont_) {
+            return lastFonts_;  // texts in a row mostly ask for the same
+        }
+        lastFonts_ = cachedFontsFor(style, font);
+        lastFontStyle_ = style;
+        lastInlineFont_ = font;
+        return lastFonts_;
+    }
+
+    std::shared_ptr<const FontRequest> cachedFontsFor(const dxf::TextStyle* style,
+                                                      const dxf::InlineFont& font) {
         const std::string key = (style ? style->name : std::string()) + '\x1f' + font.name + '\x1f' +
                                 font.bigFont + (font.trueType ? "\x1ft" : "\x1fs");
         if (auto cached = fontCache_.find(key); cached != fontCache_.end()) {
@@ -962,18 +979,26 @@ class Resolver {
         return shared;
     }
 
-    std::vector<TextLine> textLines(const std::vector<dxf::TextLine>& lines, const dxf::TextStyle* style) {
+    std::vector<TextLine> textLines(std::vector<dxf::TextLine>&& lines, const dxf::TextStyle* style) {
         std::vector<TextLine> out;
         out.reserve(lines.size());
-        for (const dxf::TextLine& line : lines) {
+        for (dxf::TextLine& line : lines) {
             TextLine& runs = out.emplace_back();
             runs.reserve(line.size());
-            for (const dxf::TextRun& run : line) {
-                runs.push_back(TextRun{run.text, fontsFor(style, run.font), run.underline, run.overline,
+            for (dxf::TextRun& run : line) {
+                runs.push_back(TextRun{std::move(run.text), fontsFor(style, run.font), run.underline,
+                                       run.overline,
                                        run.stack ? std::make_shared<const TextStack>(*run.stack) : nullptr});
             }
         }
         return out;
+    }
+
+    // A text of one line.
+    std::vector<TextLine> textLines(dxf::TextLine&& line, const dxf::TextStyle* style) {
+        std::vector<dxf::TextLine> lines;
+        lines.push_back(std::move(line));
+        return textLines(std::move(lines), style);
     }
 
     static bool empty(const std::vector<TextLine>& lines) {
@@ -1005,7 +1030,7 @@ class Resolver {
         }
         const dxf::TextStyle* style = findStyle(text.style);
         TextShape shape;
-        shape.lines = textLines({dxf::textRuns(text.content)}, style);
+        shape.lines = textLines(dxf::textRuns(text.content), style);
         if (empty(shape.lines)) {
             return;
         }
@@ -1215,13 +1240,23 @@ class Resolver {
         }
     }
 
-    const dxf::Block* findBlock(const std::string& name) {
-        auto it = drawing_.blocks.find(upper(name));
-        if (it == drawing_.blocks.end()) {
-            warn("reference to an undefined block skipped");
-            return nullptr;
+    // The block a name (in any case) refers to; null where the drawing has none.
+    const dxf::Block* blockNamed(const std::string& name) const {
+        if (auto cached = blockCache_.find(name); cached != blockCache_.end()) {
+            return cached->second;
         }
-        return &it->second;
+        auto it = drawing_.blocks.find(upper(name));
+        const dxf::Block* block = it == drawing_.blocks.end() ? nullptr : &it->second;
+        blockCache_.emplace(name, block);
+        return block;
+    }
+
+    const dxf::Block* findBlock(const std::string& name) {
+        const dxf::Block* block = blockNamed(name);
+        if (block == nullptr) {
+            warn("reference to an undefined block skipped");
+        }
+        return block;
     }
 
     bool canEnter(const dxf::Block& block, const Context& context) {
@@ -1312,11 +1347,8 @@ class Resolver {
     // The named block where the drawing has it with something in it; null otherwise (no warning: the
     // callers draw something else in its place).
     const dxf::Block* blockWithEntities(const std::string& name) const {
-        auto it = drawing_.blocks.find(upper(name));
-        if (name.empty() || it == drawing_.blocks.end() || it->second.entities.empty()) {
-            return nullptr;
-        }
-        return &it->second;
+        const dxf::Block* block = name.empty() ? nullptr : blockNamed(name);
+        return block == nullptr || block->entities.empty() ? nullptr : block;
     }
 
     // World points (groups 10, 13, 14, 15) into the dimension's object coordinates, where the others are.
@@ -1862,6 +1894,8 @@ class Resolver {
     bool counting_ = false;
     std::vector<const dxf::Block*> stack_;
     mutable std::unordered_map<std::string, const dxf::Layer*> layerCache_;
+    mutable std::unordered_map<std::string, const dxf::Block*> blockCache_;
+    mutable std::unordered_map<std::string, const dxf::TextStyle*> styleCache_;
     mutable std::unordered_map<std::string, const dxf::Linetype*> linetypeCache_;
     mutable std::unordered_map<const dxf::Layer*, const dxf::Linetype*> layerLinetypeCache_;
     std::map<std::pair<const dxf::Linetype*, double>, std::shared_ptr<const LinePattern>> patternCache_;
@@ -1870,6 +1904,9 @@ class Resolver {
     const dxf::Linetype* linetype_ = nullptr;
     std::shared_ptr<const LinePattern> pattern_;
     std::unordered_map<std::string, std::shared_ptr<const FontRequest>> fontCache_;
+    std::shared_ptr<const FontRequest> lastFonts_;  // asked for by lastFontStyle_ and lastInlineFont_
+    const dxf::TextStyle* lastFontStyle_ = nullptr;
+    dxf::InlineFont lastInlineFont_;
 };
 
 }  // namespace
