@@ -77,7 +77,7 @@ class Flattener {
                 using T = std::decay_t<decltype(shape)>;
                 if constexpr (std::is_same_v<T, resolve::TextShape>) {
                     if (texts != nullptr) {
-                        texts->push_back({&shape, item.transform(), item.color});
+                        texts->push_back({&shape, resolve::textFrame(item.transform(), shape), item.color});
                     }
                 } else {
                     draw(shape);

@@ -23,6 +23,11 @@
 
 namespace plot::resolve {
 
+Affine3 textFrame(const Affine3& transform, const TextShape& text) {
+    return text.anchored ? transform * Affine3::translation(text.anchor) * Affine3::rotationZ(text.rotation)
+                         : transform;
+}
+
 ItemFrame::Node* ItemFrame::identity() noexcept {
     static Node node{Affine3{}, nullptr};  // holds a reference of its own: never freed
     return &node;
@@ -1064,8 +1069,11 @@ class Resolver {
             warn("text with invalid size or position skipped");
             return;
         }
-        const Affine3 frame = ocs * Affine3::translation(anchor) * Affine3::rotationZ(rotation);
-        addChecked(frame, color, std::move(shape), true);
+        shape.anchored = true;
+        shape.anchor = anchor;
+        shape.rotation = rotation;
+        const bool placeable = isFinite(textFrame(ocs, shape));
+        addChecked(ocs, color, std::move(shape), placeable);
     }
 
     void add(const Entity&,

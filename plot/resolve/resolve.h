@@ -133,7 +133,15 @@ struct TextShape {
     // A rectangle round the laid-out lines (cap top of the first to baseline of the last), this far
     // outside them; negative: no frame. Multileader texts have one.
     double frameMargin = -1.0;
+    // A TEXT sits at its anchor in its item's frame, its baseline turned from the frame's x axis (see
+    // textFrame): texts in a row share the frame. Other texts sit at the frame's origin.
+    bool anchored = false;
+    Point3 anchor;
+    double rotation = 0.0;  // radians
 };
+
+// Local -> world for a text of an item with this transform.
+Affine3 textFrame(const Affine3& transform, const TextShape& text);
 
 // A LINE, the commonest item, held without an allocation of its own: drawn as the path of its two ends.
 struct LineShape {

@@ -198,8 +198,9 @@ TEST(InsertTransform, AttributesArePlacedAsStoredAndOnlyVisibleOnes) {
     Warnings warnings;
     const auto items = resolve(drawing, warnings);
     ASSERT_EQ(items.size(), 1u);
-    ASSERT_TRUE(dxf::dataIf<TextShape>(items[0].shape) != nullptr);
-    expectNear(items[0].transform().apply({0, 0, 0}), {7, 8, 0});
+    const TextShape* text = dxf::dataIf<TextShape>(items[0].shape);
+    ASSERT_TRUE(text != nullptr);
+    expectNear(textFrame(items[0].transform(), *text).apply({0, 0, 0}), {7, 8, 0});
 }
 
 TEST(InsertTransform, MinsertRepeatsItsAttributesInEveryCell) {
@@ -219,9 +220,12 @@ TEST(InsertTransform, MinsertRepeatsItsAttributesInEveryCell) {
     Warnings warnings;
     const auto items = resolve(drawing, warnings);
     ASSERT_EQ(items.size(), 6u);
-    expectNear(items[0].transform().apply({0, 0, 0}), {1, 2, 0});
-    expectNear(items[1].transform().apply({0, 0, 0}), {1, 12, 0});     // next column: along world +y
-    expectNear(items[5].transform().apply({0, 0, 0}), {-199, 12, 0});  // last row: along world -x
+    const auto anchor = [&](std::size_t i) {
+        return textFrame(items[i].transform(), *dxf::dataIf<TextShape>(items[i].shape)).apply({0, 0, 0});
+    };
+    expectNear(anchor(0), {1, 2, 0});
+    expectNear(anchor(1), {1, 12, 0});     // next column: along world +y
+    expectNear(anchor(5), {-199, 12, 0});  // last row: along world -x
 }
 
 // ---- OCS entities ------------------------------------------------------------------------------
