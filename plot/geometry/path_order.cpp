@@ -70,6 +70,12 @@ bool endsWhereItStarts(const GridPathEnds& path) {
     return path.first == path.last;
 }
 
+// Gives a vector's memory back: assigning {} would empty it and keep its capacity.
+template <typename T>
+void release(std::vector<T>& values) {
+    std::vector<T>().swap(values);
+}
+
 struct Nearest {
     double distance2 = kInfinity;
     Index id = kNone;
@@ -190,14 +196,14 @@ class EndpointTree {
         std::vector<std::uint32_t> keys = placeInMortonOrder(paths);
         keepClosedExits(paths);
         if (letGo != nullptr) {
-            *letGo = {};
+            release(*letGo);
         }
         leafOf_.resize(count_);
         nodes_.reserve(2 * (static_cast<std::size_t>(count_) / (kLeafSize / 2) + 2));
         nodes_.emplace_back();  // unused: pairs of children start at an even index
         nodes_.emplace_back();  // the root
         build(kRoot, keys, 0, count_, 31, 0, Cell{});
-        keys = {};
+        release(keys);
         linkExits();
     }
 
@@ -309,7 +315,7 @@ class EndpointTree {
             ids_[slot] = static_cast<Index>(order[slot] & 0xFFFFFFFFu);
             keys[slot] = static_cast<std::uint32_t>(order[slot] >> 32);
         }
-        order = {};
+        release(order);
         xs_.resize(count_);
         ys_.resize(count_);
         for (Index slot = 0; slot < count_; ++slot) {
