@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -52,6 +53,21 @@ void benchOrdering(std::size_t count) {
     std::printf("orderPaths: %zu random segments in %.3f s (%.3f s processor)\n", count, wall, cpu);
     std::printf("  pen-up travel %.0f mm in drawing order, %.0f mm ordered: %.1f%% saved\n", before, after,
                 100.0 * (before - after) / before);
+
+    // The same segments in whole 1/40 mm, as the plot orders them.
+    std::vector<GridPathEnds> grid;
+    grid.reserve(count);
+    const auto units = [](Vec2 p) {
+        return GridPoint{static_cast<std::int32_t>(std::lround(p.x * 40.0)),
+                         static_cast<std::int32_t>(std::lround(p.y * 40.0))};
+    };
+    for (const PathEnds& path : paths) {
+        grid.push_back({units(path.first), units(path.last), path.closed});
+    }
+    const Timer gridTimer;
+    orderPaths(std::move(grid), {0, 0});
+    std::printf("orderPaths on a grid: the same segments in %.3f s (%.3f s processor)\n",
+                gridTimer.wallSeconds(), gridTimer.cpuSeconds());
 }
 
 void benchArcs(std::size_t count) {

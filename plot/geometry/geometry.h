@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -164,23 +166,43 @@ std::vector<Segment2> hatchSegments(std::span<const Polyline2> loops,
                                     bool& truncated,
                                     std::size_t& testsLeft);
 
+// A point on a grid of whole units, such as a plotter's.
+struct GridPoint {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    friend bool operator==(const GridPoint&, const GridPoint&) = default;
+};
+
 // Orders paths to cut pen-up travel: returns the visiting order; reversed[i] tells whether path
 // order[i] is to be drawn end to start. Starts at `start`. Only endpoints matter.
 // Greedy nearest neighbour (ties to the lower path index, so the result is deterministic), then one
 // pass that turns open paths around where that shortens the jumps on both sides. Every path appears
-// exactly once; paths with non-finite ends follow the others in drawing order.
-struct PathEnds {
-    Vec2 first;
-    Vec2 last;
+// exactly once; paths with non-finite ends follow the others in drawing order, and so do all paths when
+// there are more than kMostOrderablePaths.
+template <typename Point>
+struct BasicPathEnds {
+    Point first;
+    Point last;
     bool closed = false;  // a closed path may be entered anywhere; treated as entered at `first`
 };
+using PathEnds = BasicPathEnds<Vec2>;
+using GridPathEnds = BasicPathEnds<GridPoint>;
+
+using PathIndex = std::uint32_t;
+inline constexpr std::size_t kMostOrderablePaths = std::numeric_limits<PathIndex>::max() / 2;
+
 struct PathOrder {
-    std::vector<std::size_t> order;
+    std::vector<PathIndex> order;
     std::vector<bool> reversed;
 };
 PathOrder orderPaths(std::span<const PathEnds> paths, Vec2 start);
+// Paths on a grid, for the largest inputs: they take half the memory of paths in doubles and are let go
+// (`paths` emptied) as soon as their endpoints are in the search structure. Every int32 is exact as a
+// double: the order is exactly that of the same paths in doubles.
+PathOrder orderPaths(std::vector<GridPathEnds>&& paths, GridPoint start);
 
-// The paths as the drawing lists them: 0, 1, ... count - 1, none turned around.
+// The paths as the drawing lists them: 0, 1, ... count - 1, none turned around. At most 2^32 paths
+// (std::length_error beyond).
 PathOrder drawingOrder(std::size_t count);
 
 // Total pen-up distance when the paths are visited in the given order, starting at `start`. Indices out

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,11 +25,55 @@ namespace {
 using Index = std::uint32_t;
 constexpr Index kNone = std::numeric_limits<Index>::max();
 // Endpoint ids are path * 2 (+1 for the last point) in 32 bits; larger inputs keep their drawing order.
-constexpr std::size_t kMostOrderablePaths = kNone / 2;
+static_assert(std::is_same_v<Index, PathIndex> && kMostOrderablePaths == kNone / 2);
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// The coordinates of a kind of point as the tree keeps them, and the values that bound every coordinate
+// (the cells of the tree's nodes start at them). All arithmetic is done on the coordinates as doubles.
+template <typename Point>
+struct PointTraits;
+
+template <>
+struct PointTraits<Vec2> {
+    using Coordinate = double;
+    static constexpr double kLowest = -kInfinity;
+    static constexpr double kHighest = kInfinity;
+};
+
+template <>
+struct PointTraits<GridPoint> {
+    using Coordinate = std::int32_t;
+    static constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::lowest();
+    static constexpr std::int32_t kHighest = std::numeric_limits<std::int32_t>::max();
+};
+
+Vec2 asVec(Vec2 p) {
+    return p;
+}
+Vec2 asVec(GridPoint p) {
+    return {static_cast<double>(p.x), static_cast<double>(p.y)};
+}
 
 bool isOrderable(const PathEnds& path) {
     return isFinite(path.first) && isFinite(path.last);
+}
+bool isOrderable(const GridPathEnds&) {
+    return true;
+}
+
+// Whether a path ends exactly where it starts (bit for bit: 0 and -0 are apart).
+bool endsWhereItStarts(const PathEnds& path) {
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    return bits(path.first.x) == bits(path.last.x) && bits(path.first.y) == bits(path.last.y);
+}
+bool endsWhereItStarts(const GridPathEnds& path) {
+    return path.first == path.last;
+}
+
+// Gives a vector's memory back: assigning {} would empty it and keep its capacity.
+template <typename T>
+void release(std::vector<T>& values) {
+    std::vector<T>().swap(values);
 }
 
 struct Nearest {
@@ -36,8 +83,9 @@ struct Nearest {
 };
 
 // The point of an endpoint id: path * 2, plus 1 for the path's last point.
-Vec2 endpointAt(std::span<const PathEnds> paths, Index id) {
-    const PathEnds& path = paths[id / 2];
+template <typename Point>
+Point endpointAt(std::span<const BasicPathEnds<Point>> paths, Index id) {
+    const BasicPathEnds<Point>& path = paths[id / 2];
     return (id & 1u) != 0 ? path.last : path.first;
 }
 
@@ -65,20 +113,23 @@ std::uint32_t spreadBits(std::uint32_t v) {
 // none of a path with a non-finite end) in Morton (Z) order of a 65536 x 65536 grid over their extent,
 // as key << 32 | endpoint id: each square of the grid, at every scale, is one run of the result. Equal
 // keys keep their order (by id). A radix sort, linear in the number of points.
-std::vector<std::uint64_t> mortonOrder(std::span<const PathEnds> paths) {
+template <typename Point>
+std::vector<std::uint64_t> mortonOrder(std::span<const BasicPathEnds<Point>> paths) {
     double x0 = kInfinity;
     double y0 = kInfinity;
     double x1 = -kInfinity;
     double y1 = -kInfinity;
     std::size_t count = 0;
-    for (const PathEnds& path : paths) {
+    for (const BasicPathEnds<Point>& path : paths) {
         if (!isOrderable(path)) {
             continue;
         }
-        x0 = std::min({x0, path.first.x, path.closed ? path.first.x : path.last.x});
-        y0 = std::min({y0, path.first.y, path.closed ? path.first.y : path.last.y});
-        x1 = std::max({x1, path.first.x, path.closed ? path.first.x : path.last.x});
-        y1 = std::max({y1, path.first.y, path.closed ? path.first.y : path.last.y});
+        const Vec2 first = asVec(path.first);
+        const Vec2 last = path.closed ? first : asVec(path.last);
+        x0 = std::min({x0, first.x, last.x});
+        y0 = std::min({y0, first.y, last.y});
+        x1 = std::max({x1, first.x, last.x});
+        y1 = std::max({y1, first.y, last.y});
         count += path.closed ? 1 : 2;
     }
     std::vector<std::uint64_t> keys;
@@ -93,11 +144,11 @@ std::vector<std::uint64_t> mortonOrder(std::span<const PathEnds> paths) {
         }
     };
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const PathEnds& path = paths[i];
+        const BasicPathEnds<Point>& path = paths[i];
         if (isOrderable(path)) {
-            add(path.first, static_cast<Index>(2 * i));
+            add(asVec(path.first), static_cast<Index>(2 * i));
             if (!path.closed) {
-                add(path.last, static_cast<Index>(2 * i + 1));
+                add(asVec(path.last), static_cast<Index>(2 * i + 1));
             }
         }
     }
@@ -127,24 +178,33 @@ std::vector<std::uint64_t> mortonOrder(std::span<const PathEnds> paths) {
 // kLeafSize endpoints. A leaf counts its endpoints still to visit, any other node its children that have
 // some, so searches skip exhausted subtrees at once and a removal mostly touches its leaf alone. Every node
 // also knows its cell: how far the endpoints outside it keep away along x and y.
+//
+// The coordinates are kept as the points have them (32-bit integers for grid points) and turned into
+// doubles where they are compared: the searches compute exactly what they would on the points in doubles.
+//
+// The tree takes what it needs of the paths: once it holds their endpoints, the paths can go.
+template <typename Point>
 class EndpointTree {
+    using Coordinate = typename PointTraits<Point>::Coordinate;
+    using Ends = BasicPathEnds<Point>;
+
   public:
-    explicit EndpointTree(std::span<const PathEnds> paths) {
-        std::vector<std::uint64_t> keys = mortonOrder(paths);
-        count_ = static_cast<Index>(keys.size());
-        placeInOrder(paths, keys);
+    // The endpoints of `paths`; `letGo`, if given, holds the paths, and is emptied as soon as they are
+    // no longer needed (before the tree is built).
+    explicit EndpointTree(std::span<const Ends> paths, std::vector<Ends>* letGo = nullptr)
+        : paths_(static_cast<Index>(paths.size())) {
+        std::vector<std::uint32_t> keys = placeInMortonOrder(paths);
+        keepClosedExits(paths);
+        if (letGo != nullptr) {
+            release(*letGo);
+        }
         leafOf_.resize(count_);
-        const std::size_t capacity = 2 * (static_cast<std::size_t>(count_) / (kLeafSize / 2) + 2);
-        links_.reserve(capacity);
-        sides_.reserve(capacity);
-        counts_.reserve(capacity);
-        ranges_.reserve(capacity);
-        cells_.reserve(capacity);
-        addNode(kNone);  // unused: pairs of children start at an even index
-        addNode(kNone);  // the root
+        nodes_.reserve(2 * (static_cast<std::size_t>(count_) / (kLeafSize / 2) + 2));
+        nodes_.emplace_back();  // unused: pairs of children start at an even index
+        nodes_.emplace_back();  // the root
         build(kRoot, keys, 0, count_, 31, 0, Cell{});
-        keys = {};
-        linkExits(paths);
+        release(keys);
+        linkExits();
     }
 
     // The closest endpoint still to visit; ties go to the smaller id so the result never depends on the
@@ -153,7 +213,7 @@ class EndpointTree {
     // until nothing outside the node reached can be as near as the best found.
     Nearest nearest(Vec2 from, Index near) const {
         Nearest best;
-        if (counts_[kRoot].alive == 0) {
+        if (nodes_[kRoot].alive == 0) {
             return best;
         }
         if (near == kNone) {
@@ -161,18 +221,19 @@ class EndpointTree {
             return best;
         }
         Index node = leafOf_[near];
-        if (counts_[node].alive > 0) {
-            scanLeaf(ranges_[node], from, best);
+        if (nodes_[node].alive > 0) {
+            scanLeaf(nodes_[node].range, from, best);
         }
-        for (Index parent = counts_[node].parent; parent != kNone && !holdsNearest(node, from, best);
-             node = parent, parent = counts_[node].parent) {
+        for (Index parent = nodes_[node].parent; parent != kNone && !holdsNearest(node, from, best);
+             node = parent, parent = nodes_[node].parent) {
             const Index sibling = node ^ 1u;
-            if (counts_[sibling].alive == 0) {
+            if (nodes_[sibling].alive == 0) {
                 continue;
             }
-            const Sides& sides = sides_[parent];
-            const double along = coordinate(from, links_[parent] & 1u);
-            const double towards = (sibling & 1u) != 0 ? sides.highMin - along : along - sides.lowMax;
+            const Node& split = nodes_[parent];
+            const double along = coordinate(from, split.link & 1u);
+            const double towards =
+                (sibling & 1u) != 0 ? real(split.sides.highMin) - along : along - real(split.sides.lowMax);
             if (towards <= 0.0 || towards * towards <= best.distance2) {
                 search(sibling, from, best);
             }
@@ -180,12 +241,16 @@ class EndpointTree {
         return best;
     }
 
-    Vec2 at(Index slot) const { return {xs_[slot], ys_[slot]}; }
+    Vec2 at(Index slot) const { return {real(xs_[slot]), real(ys_[slot])}; }
     Index id(Index slot) const { return ids_[slot]; }
     // The slot where the pen leaves a path entered here: the other end of an open path; the same slot for a
     // closed path that ends exactly where it starts; kNone for another closed path.
     Index exit(Index slot) const { return exits_[slot]; }
     bool isOpen(Index slot) const { return exits_[slot] != kNone && exits_[slot] != slot; }
+    // Where the pen leaves a path entered at this endpoint.
+    Vec2 exitPoint(Index slot) const {
+        return exits_[slot] != kNone ? at(exits_[slot]) : asVec(closedExit(ids_[slot] / 2)->last);
+    }
 
     // Marks the path of this endpoint visited: both its ends leave the tree.
     void removePath(Index slot) {
@@ -203,22 +268,17 @@ class EndpointTree {
     // Along a node's axis: endpoints on its low side lie at or below lowMax, those on its high side at or
     // above highMin (never below lowMax).
     struct Sides {
-        double lowMax = 0.0;
-        double highMin = 0.0;
+        Coordinate lowMax = 0;
+        Coordinate highMin = 0;
     };
 
-    // Kept together: searches and removals walk up from a leaf.
-    struct Count {
-        Index alive = 0;  // a leaf's endpoints still to visit; another node's children that have some
-        Index parent = kNone;
-    };
-
-    // Every endpoint outside a node lies at x <= left, x >= right, y <= bottom or y >= top.
+    // Every endpoint outside a node lies at x <= left, x >= right, y <= bottom or y >= top. The bounds
+    // start beyond every coordinate: no endpoint lies outside the root.
     struct Cell {
-        double left = -kInfinity;
-        double right = kInfinity;
-        double bottom = -kInfinity;
-        double top = kInfinity;
+        Coordinate left = PointTraits<Point>::kLowest;
+        Coordinate right = PointTraits<Point>::kHighest;
+        Coordinate bottom = PointTraits<Point>::kLowest;
+        Coordinate top = PointTraits<Point>::kHighest;
     };
 
     struct Range {
@@ -226,36 +286,66 @@ class EndpointTree {
         Index hi = 0;
     };
 
+    // A closed path that does not end where it starts.
+    struct ClosedExit {
+        Index path = 0;
+        Point last;
+    };
+
+    // What a search reads of a node lies together: searches and removals walk up from a leaf.
+    struct Node {
+        Index link = kLeaf;  // the low child (even; the high child follows) plus the split's axis (0 x, 1 y)
+        Index alive = 0;     // a leaf's endpoints still to visit; another node's children that have some
+        Index parent = kNone;
+        Range range;  // a leaf's slots
+        Sides sides;  // a split's
+        Cell cell;
+    };
+
+    static double real(Coordinate c) { return static_cast<double>(c); }
     static double coordinate(Vec2 p, Index axis) { return axis == 0 ? p.x : p.y; }
 
-    void addNode(Index parent) {
-        links_.push_back(kLeaf);
-        sides_.push_back({});
-        counts_.push_back({0, parent});
-        ranges_.push_back({});
-        cells_.push_back({});
+    // Fills the slots with the endpoints in Morton order; returns their keys.
+    std::vector<std::uint32_t> placeInMortonOrder(std::span<const Ends> paths) {
+        std::vector<std::uint64_t> order = mortonOrder(paths);
+        count_ = static_cast<Index>(order.size());
+        ids_.resize(count_);
+        std::vector<std::uint32_t> keys(count_);
+        for (Index slot = 0; slot < count_; ++slot) {
+            ids_[slot] = static_cast<Index>(order[slot] & 0xFFFFFFFFu);
+            keys[slot] = static_cast<std::uint32_t>(order[slot] >> 32);
+        }
+        release(order);
+        xs_.resize(count_);
+        ys_.resize(count_);
+        for (Index slot = 0; slot < count_; ++slot) {
+            const Point at = endpointAt(paths, ids_[slot]);
+            xs_[slot] = at.x;
+            ys_[slot] = at.y;
+        }
+        removed_.assign(count_, 0);
+        return keys;
     }
 
-    // Makes `node` hold slots [lo, hi), whose keys (key << 32 | id) agree above `bit`. A node's link is
-    // its low child (even; the high child follows) plus the axis of its split (0 x, 1 y).
+    // Makes `node` hold slots [lo, hi), whose keys agree above `bit`.
     void build(Index node,
-               std::vector<std::uint64_t>& keys,
+               const std::vector<std::uint32_t>& keys,
                Index lo,
                Index hi,
                int bit,
                Index medianAxis,
                const Cell& cell) {
-        cells_[node] = cell;
-        counts_[node].alive = hi - lo;
+        nodes_[node].cell = cell;
+        nodes_[node].alive = hi - lo;
         if (hi - lo <= kLeafSize) {
-            ranges_[node] = {lo, hi};
+            nodes_[node].range = {lo, hi};
             std::fill(leafOf_.begin() + lo, leafOf_.begin() + hi, node);
             return;
         }
         Index axis = medianAxis;
         Index mid = lo + (hi - lo) / 2;
         Sides sides;
-        const std::uint64_t differing = (keys[lo] ^ keys[hi - 1]) >> 32;
+        const std::uint32_t differing = keys[lo] ^ keys[hi - 1];
         if (differing == 0) {
             sides = splitAtMedian(lo, mid, hi, axis);
             medianAxis ^= 1u;
@@ -264,22 +354,24 @@ class EndpointTree {
                 --bit;
             }
             axis = static_cast<Index>(bit) & 1u;  // x is spread over the even bits, y over the odd ones
-            const std::uint64_t mask = std::uint64_t{1} << (32 + bit);
+            const std::uint32_t mask = std::uint32_t{1} << bit;
             mid = static_cast<Index>(
                 std::partition_point(keys.begin() + lo, keys.begin() + hi,
-                                     [mask](std::uint64_t key) { return (key & mask) == 0; }) -
+                                     [mask](std::uint32_t key) { return (key & mask) == 0; }) -
                 keys.begin());
-            const std::vector<double>& along = axis == 0 ? xs_ : ys_;
+            const std::vector<Coordinate>& along = axis == 0 ? xs_ : ys_;
             sides = {*std::max_element(along.begin() + lo, along.begin() + mid),
                      *std::min_element(along.begin() + mid, along.begin() + hi)};
             --bit;
         }
-        const auto low = static_cast<Index>(links_.size());
-        addNode(node);
-        addNode(node);
-        links_[node] = low | axis;
-        sides_[node] = sides;
-        counts_[node].alive = 2;
+        const auto low = static_cast<Index>(nodes_.size());
+        Node child;
+        child.parent = node;
+        nodes_.push_back(child);
+        nodes_.push_back(child);
+        nodes_[node].link = low | axis;
+        nodes_[node].sides = sides;
+        nodes_[node].alive = 2;
         Cell lowCell = cell;
         Cell highCell = cell;
         (axis == 0 ? lowCell.right : lowCell.top) =
@@ -293,59 +385,66 @@ class EndpointTree {
     // Puts the endpoints [lo, hi) (equal keys: no bit tells them apart) in order around their median along
     // `axis`, at `mid`.
     Sides splitAtMedian(Index lo, Index mid, Index hi, Index axis) {
-        struct Point {
-            double x;
-            double y;
+        struct Endpoint {
+            Coordinate x;
+            Coordinate y;
             Index id;
         };
-        std::vector<Point> points;
+        std::vector<Endpoint> points;
         points.reserve(hi - lo);
         for (Index slot = lo; slot < hi; ++slot) {
             points.push_back({xs_[slot], ys_[slot], ids_[slot]});
         }
         std::nth_element(
             points.begin(), points.begin() + (mid - lo), points.end(),
-            [axis](const Point& a, const Point& b) { return axis == 0 ? a.x < b.x : a.y < b.y; });
+            [axis](const Endpoint& a, const Endpoint& b) { return axis == 0 ? a.x < b.x : a.y < b.y; });
         for (Index slot = lo; slot < hi; ++slot) {
-            const Point& point = points[slot - lo];
+            const Endpoint& point = points[slot - lo];
             xs_[slot] = point.x;
             ys_[slot] = point.y;
             ids_[slot] = point.id;
         }
-        const std::vector<double>& along = axis == 0 ? xs_ : ys_;
+        const std::vector<Coordinate>& along = axis == 0 ? xs_ : ys_;
         return {*std::max_element(along.begin() + lo, along.begin() + mid), along[mid]};
     }
 
-    void placeInOrder(std::span<const PathEnds> paths, const std::vector<std::uint64_t>& keys) {
-        xs_.resize(count_);
-        ys_.resize(count_);
-        ids_.resize(count_);
-        removed_.assign(count_, 0);
-        for (Index slot = 0; slot < count_; ++slot) {
-            const auto id = static_cast<Index>(keys[slot] & 0xFFFFFFFFu);
-            const Vec2 at = endpointAt(paths, id);
-            xs_[slot] = at.x;
-            ys_[slot] = at.y;
-            ids_[slot] = id;
+    void keepClosedExits(std::span<const Ends> paths) {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (paths[i].closed && isOrderable(paths[i]) && !endsWhereItStarts(paths[i])) {
+                closedExits_.push_back({static_cast<Index>(i), paths[i].last});
+            }
         }
+    }
+
+    // Of a closed path: where it ends, if elsewhere than where it starts (else nullptr).
+    const ClosedExit* closedExit(Index path) const {
+        const auto found = std::lower_bound(closedExits_.begin(), closedExits_.end(), path,
+                                            [](const ClosedExit& e, Index p) { return e.path < p; });
+        return found != closedExits_.end() && found->path == path ? &*found : nullptr;
     }
 
     // After the build: where the pen leaves each path (see exit()).
-    void linkExits(std::span<const PathEnds> paths) {
-        std::vector<Index> slotOf(2 * paths.size(), kNone);
+    void linkExits() {
+        std::vector<Index> lastSlot(paths_, kNone);  // of an open path
         for (Index slot = 0; slot < count_; ++slot) {
-            slotOf[ids_[slot]] = slot;
+            if ((ids_[slot] & 1u) != 0) {
+                lastSlot[ids_[slot] / 2] = slot;
+            }
         }
         exits_.resize(count_);
         for (Index slot = 0; slot < count_; ++slot) {
-            const Index other = slotOf[ids_[slot] ^ 1u];
-            exits_[slot] = other != kNone ? other : endsWhereItStarts(paths[ids_[slot] / 2]) ? slot : kNone;
+            const Index path = ids_[slot] / 2;
+            if ((ids_[slot] & 1u) != 0) {
+                continue;  // linked from its first point
+            }
+            const Index last = lastSlot[path];
+            if (last != kNone) {
+                exits_[slot] = last;
+                exits_[last] = slot;
+            } else {
+                exits_[slot] = closedExit(path) == nullptr ? slot : kNone;
+            }
         }
-    }
-
-    static bool endsWhereItStarts(const PathEnds& path) {
-        const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-        return bits(path.first.x) == bits(path.last.x) && bits(path.first.y) == bits(path.last.y);
     }
 
     void remove(Index slot) {
@@ -353,24 +452,24 @@ class EndpointTree {
             return;
         }
         removed_[slot] = 1;
-        for (Index node = leafOf_[slot]; node != kNone && --counts_[node].alive == 0;) {
-            node = counts_[node].parent;
+        for (Index node = leafOf_[slot]; node != kNone && --nodes_[node].alive == 0;) {
+            node = nodes_[node].parent;
         }
     }
 
     // Whether every endpoint outside `node` is farther from `from` than `best`: then it holds the nearest.
     // Rounding is monotonic: an endpoint beyond a cell's edge is no nearer than the edge, as computed.
     bool holdsNearest(Index node, Vec2 from, const Nearest& best) const {
-        const Cell& cell = cells_[node];
-        const double margin =
-            std::min({from.x - cell.left, cell.right - from.x, from.y - cell.bottom, cell.top - from.y});
+        const Cell& cell = nodes_[node].cell;
+        const double margin = std::min({from.x - real(cell.left), real(cell.right) - from.x,
+                                        from.y - real(cell.bottom), real(cell.top) - from.y});
         return margin > 0.0 && margin * margin > best.distance2;
     }
 
     void scanLeaf(Range range, Vec2 from, Nearest& best) const {
         for (Index slot = range.lo; slot < range.hi; ++slot) {
-            const double dx = xs_[slot] - from.x;
-            const double dy = ys_[slot] - from.y;
+            const double dx = real(xs_[slot]) - from.x;
+            const double dy = real(ys_[slot]) - from.y;
             const double d2 = dx * dx + dy * dy;
             if (removed_[slot] == 0 &&
                 (d2 < best.distance2 || (d2 == best.distance2 && ids_[slot] < best.id))) {
@@ -382,18 +481,18 @@ class EndpointTree {
     // Looks below `node` for anything nearer than `best`: the nearer side first, the other one when it
     // is close enough. Rounding is monotonic: no endpoint's computed distance is below its side's bound.
     void search(Index node, Vec2 from, Nearest& best) const {
-        if (counts_[node].alive == 0) {
+        const Node& here = nodes_[node];
+        if (here.alive == 0) {
             return;
         }
-        const Index link = links_[node];
-        if (link == kLeaf) {
-            scanLeaf(ranges_[node], from, best);
+        if (here.link == kLeaf) {
+            scanLeaf(here.range, from, best);
             return;
         }
-        const Index low = link & ~1u;
-        const double along = coordinate(from, link & 1u);
-        const double toLow = along - sides_[node].lowMax;
-        const double toHigh = sides_[node].highMin - along;
+        const Index low = here.link & ~1u;
+        const double along = coordinate(from, here.link & 1u);
+        const double toLow = along - real(here.sides.lowMax);
+        const double toHigh = real(here.sides.highMin) - along;
         const double lowBound = toLow > 0.0 ? toLow * toLow : 0.0;
         const double highBound = toHigh > 0.0 ? toHigh * toHigh : 0.0;
         if (lowBound <= highBound) {
@@ -409,19 +508,87 @@ class EndpointTree {
         }
     }
 
+    Index paths_ = 0;
     Index count_ = 0;
-    std::vector<double> xs_;
-    std::vector<double> ys_;
+    std::vector<Coordinate> xs_;
+    std::vector<Coordinate> ys_;
     std::vector<Index> ids_;
     std::vector<std::uint8_t> removed_;
     std::vector<Index> exits_;
     std::vector<Index> leafOf_;  // the leaf of a slot
-    std::vector<Index> links_;
-    std::vector<Sides> sides_;
-    std::vector<Count> counts_;
-    std::vector<Range> ranges_;
-    std::vector<Cell> cells_;  // a leaf's slots
+    std::vector<Node> nodes_;
+    std::vector<ClosedExit> closedExits_;  // by path
 };
+
+// One pass over the walk that turns an open path around when that shortens the jumps into and out of it.
+template <typename Point>
+void improveDirections(const EndpointTree<Point>& tree,
+                       const std::vector<Index>& walk,
+                       std::vector<bool>& reversed,
+                       Vec2 start) {
+    Vec2 previousExit = start;
+    Vec2 nextEntry = walk.empty() ? Vec2{} : tree.at(walk[0]);
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        Vec2 entry = nextEntry;
+        Vec2 exit = tree.exitPoint(walk[i]);
+        if (i + 1 < walk.size()) {
+            nextEntry = tree.at(walk[i + 1]);
+            const bool open = tree.isOpen(walk[i]);
+            const double asIs = distance(previousExit, entry) + distance(exit, nextEntry);
+            const double turned = distance(previousExit, exit) + distance(entry, nextEntry);
+            if (open && turned < asIs) {
+                std::swap(entry, exit);
+                reversed[i] = !reversed[i];
+            }
+        }
+        previousExit = exit;
+    }
+}
+
+// The greedy walk over the paths and the turns that improve it; `letGo` as for the tree.
+template <typename Point>
+PathOrder orderAll(std::span<const BasicPathEnds<Point>> paths,
+                   Vec2 start,
+                   std::vector<BasicPathEnds<Point>>* letGo = nullptr) {
+    if (paths.size() > kMostOrderablePaths) {
+        return drawingOrder(paths.size());
+    }
+    // Paths with non-finite ends cannot be placed by distance; they keep their drawing order at the end.
+    std::vector<Index> unorderable;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (!isOrderable(paths[i])) {
+            unorderable.push_back(static_cast<Index>(i));
+        }
+    }
+    const std::size_t count = paths.size();
+    PathOrder result;
+    result.reversed.reserve(count);
+    // The slots where the walk enters the paths; then, with the tree gone, the paths themselves.
+    std::vector<Index> walk;
+    walk.reserve(count);
+    {
+        EndpointTree<Point> tree(paths, letGo);
+        const Vec2 origin = isFinite(start) ? start : Vec2{};
+        Vec2 position = origin;
+        Index near = kNone;  // the pen's endpoint: the next path most often starts close to it in the tree
+        for (Nearest next = tree.nearest(position, near); next.slot != kNone;
+             next = tree.nearest(position, near)) {
+            walk.push_back(next.slot);
+            result.reversed.push_back((next.id & 1u) != 0);
+            position = tree.exitPoint(next.slot);
+            near = tree.exit(next.slot);
+            tree.removePath(next.slot);
+        }
+        improveDirections(tree, walk, result.reversed, origin);
+        for (Index& step : walk) {
+            step = tree.id(step) / 2;
+        }
+    }
+    walk.insert(walk.end(), unorderable.begin(), unorderable.end());
+    result.reversed.resize(count, false);
+    result.order = std::move(walk);
+    return result;
+}
 
 Vec2 entryOf(const PathEnds& path, bool reversed) {
     return reversed ? path.last : path.first;
@@ -430,79 +597,27 @@ Vec2 exitOf(const PathEnds& path, bool reversed) {
     return reversed ? path.first : path.last;
 }
 
-// Where the pen leaves a path entered at this endpoint.
-Vec2 exitPoint(const EndpointTree& tree, Index slot, std::span<const PathEnds> paths) {
-    const Index exit = tree.exit(slot);
-    return exit != kNone ? tree.at(exit) : paths[tree.id(slot) / 2].last;
-}
-
-// One pass over the walk that turns an open path around when that shortens the jumps into and out of it.
-void improveDirections(const EndpointTree& tree,
-                       const std::vector<Index>& walk,
-                       std::span<const PathEnds> paths,
-                       PathOrder& result,
-                       Vec2 start) {
-    Vec2 previousExit = start;
-    Vec2 nextEntry = walk.empty() ? Vec2{} : tree.at(walk[0]);
-    for (std::size_t i = 0; i < walk.size(); ++i) {
-        Vec2 entry = nextEntry;
-        Vec2 exit = exitPoint(tree, walk[i], paths);
-        if (i + 1 < walk.size()) {
-            nextEntry = tree.at(walk[i + 1]);
-            const bool open = tree.isOpen(walk[i]);
-            const double asIs = distance(previousExit, entry) + distance(exit, nextEntry);
-            const double turned = distance(previousExit, exit) + distance(entry, nextEntry);
-            if (open && turned < asIs) {
-                std::swap(entry, exit);
-                result.reversed[i] = !result.reversed[i];
-            }
-        }
-        previousExit = exit;
-    }
-}
-
 }  // namespace
 
 PathOrder drawingOrder(std::size_t count) {
-    PathOrder result;
-    for (std::size_t i = 0; i < count; ++i) {
-        result.order.push_back(i);
-        result.reversed.push_back(false);
+    if (count > std::size_t{kNone} + 1) {
+        throw std::length_error("a drawing order of " + std::to_string(count) + " paths: at most 2^32");
     }
+    PathOrder result;
+    result.order.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        result.order.push_back(static_cast<PathIndex>(i));
+    }
+    result.reversed.assign(count, false);
     return result;
 }
 
 PathOrder orderPaths(std::span<const PathEnds> paths, Vec2 start) {
-    if (paths.size() > kMostOrderablePaths) {
-        return drawingOrder(paths.size());
-    }
-    PathOrder result;
-    result.order.reserve(paths.size());
-    result.reversed.reserve(paths.size());
-    std::vector<Index> walk;
-    walk.reserve(paths.size());
-    EndpointTree tree(paths);
-    const Vec2 origin = isFinite(start) ? start : Vec2{};
-    Vec2 position = origin;
-    Index near = kNone;  // the pen's endpoint: the next path most often starts close to it in the tree
-    for (Nearest next = tree.nearest(position, near); next.slot != kNone;
-         next = tree.nearest(position, near)) {
-        result.order.push_back(next.id / 2);
-        result.reversed.push_back((next.id & 1u) != 0);
-        walk.push_back(next.slot);
-        position = exitPoint(tree, next.slot, paths);
-        near = tree.exit(next.slot);
-        tree.removePath(next.slot);
-    }
-    improveDirections(tree, walk, paths, result, origin);
-    // Paths with non-finite ends cannot be placed by distance; they keep their drawing order at the end.
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (!isOrderable(paths[i])) {
-            result.order.push_back(i);
-            result.reversed.push_back(false);
-        }
-    }
-    return result;
+    return orderAll(paths, start);
+}
+
+PathOrder orderPaths(std::vector<GridPathEnds>&& paths, GridPoint start) {
+    return orderAll(std::span<const GridPathEnds>(paths), asVec(start), &paths);
 }
 
 double travelDistance(std::span<const PathEnds> paths, const PathOrder& order, Vec2 start) {

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -59,8 +62,10 @@ void appendPath(UnitPaths& out, const UnitPath& path) {
     out.push_back(path);
 }
 
-geometry::Vec2 asVec(UnitPoint p) {
-    return {static_cast<double>(p.x), static_cast<double>(p.y)};
+using geometry::PathIndex;
+
+geometry::GridPoint asGrid(UnitPoint p) {
+    return {p.x, p.y};
 }
 
 // Plotter units are below 2^24: the squares and their sum are exact, the root rounded once.
@@ -279,42 +284,99 @@ bool roundPath(const flatten::Path& source, const Placement& placement, std::vec
     return false;
 }
 
-// The ends of these paths, for ordering them. Their points lie anywhere in memory: those of the paths a
-// few ahead are asked for early. (The compilers are GCC and Clang, MinGW included.)
-std::vector<geometry::PathEnds> endsOf(const UnitPaths& paths, const std::vector<std::size_t>& indices) {
-    constexpr std::size_t kRecordsAhead = 32;
-    constexpr std::size_t kPointsAhead = 16;
-    std::vector<geometry::PathEnds> ends;
-    ends.reserve(indices.size());
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-        if (i + kRecordsAhead < indices.size()) {
-            paths.prefetchRecord(indices[i + kRecordsAhead]);
+// The ordering of a pen's paths takes large arrays and gives them back; the C library would keep that memory
+// for later allocations, and the next pen, when larger, would need as much again on top of it.
+void returnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+// The pen of every path, a byte each, and how many paths each pen draws.
+class PathPens {
+  public:
+    explicit PathPens(const UnitPaths& paths) : pens_(paths.size()) {
+        if (paths.size() > std::numeric_limits<PathIndex>::max()) {
+            throw LimitError("a plot of more than 2^32 - 1 paths cannot be written");
         }
-        if (i + kPointsAhead < indices.size()) {
-            const std::span<const UnitPoint> ahead = paths[indices[i + kPointsAhead]].points;
-            __builtin_prefetch(&ahead.front());
-            __builtin_prefetch(&ahead.back());
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const int pen = std::clamp(paths[i].pen, 1, kPenCount);
+            pens_[i] = static_cast<std::uint8_t>(pen);
+            ++counts_[static_cast<std::size_t>(pen)];
         }
-        const UnitPaths::View path = paths[indices[i]];
-        ends.push_back({asVec(path.points.front()), asVec(path.points.back()), path.closed});
     }
+
+    std::size_t count(int pen) const { return counts_[static_cast<std::size_t>(pen)]; }
+
+    // Calls visit(i) for each path i of the pen, in drawing order.
+    template <typename Visit>
+    void forEach(int pen, Visit visit) const {
+        const auto byte = static_cast<std::uint8_t>(pen);
+        for (std::size_t i = 0; i < pens_.size(); ++i) {
+            if (pens_[i] == byte) {
+                visit(static_cast<PathIndex>(i));
+            }
+        }
+    }
+
+  private:
+    static_assert(kPenCount <= 255);
+    std::vector<std::uint8_t> pens_;
+    std::array<std::size_t, kPenCount + 1> counts_{};
+};
+
+// The ends of a pen's paths in drawing order, for ordering them; `travel` is set to the pen-up travel in
+// that order from `start`.
+std::vector<geometry::GridPathEnds> endsOf(const UnitPaths& paths,
+                                           const PathPens& pens,
+                                           int pen,
+                                           UnitPoint start,
+                                           double& travel) {
+    std::vector<geometry::GridPathEnds> ends;
+    ends.reserve(pens.count(pen));
+    travel = 0.0;
+    UnitPoint position = start;
+    pens.forEach(pen, [&](PathIndex i) {
+        const UnitPaths::View path = paths[i];
+        travel += length(position, path.points.front());
+        position = path.points.back();
+        ends.push_back({asGrid(path.points.front()), asGrid(path.points.back()), path.closed});
+    });
     return ends;
 }
 
-// The paths come in the order of their places on the sheet, which is no order in memory. Their records
-// are looked up first in one pass, whose loads do not wait on one another; while writing, the records and
-// points of the paths a few ahead are asked for, so that they are there when they are written.
-void writeInOrder(Writer& writer,
-                  const UnitPaths& paths,
-                  const std::vector<std::size_t>& indices,
-                  const geometry::PathOrder& order) {
+// The order in which to draw a pen's paths, as indices of `paths`, from `start`; and the pen-up travel
+// in drawing order (see endsOf).
+geometry::PathOrder orderOfPen(const UnitPaths& paths,
+                               const PathPens& pens,
+                               int pen,
+                               UnitPoint start,
+                               double& travelInDrawingOrder) {
+    geometry::PathOrder order =
+        geometry::orderPaths(endsOf(paths, pens, pen, start, travelInDrawingOrder), asGrid(start));
+    returnFreedMemory();
+    std::vector<PathIndex> indices;  // of the pen's paths
+    indices.reserve(pens.count(pen));
+    pens.forEach(pen, [&](PathIndex i) { indices.push_back(i); });
+    for (PathIndex& index : order.order) {
+        index = indices[index];
+    }
+    return order;
+}
+
+// The paths come in the order of their places on the sheet, which is no order in memory: while writing,
+// the records and points of the paths a few ahead are asked for, so that they are there when they are
+// written. Returns the pen-up travel from `start` into the paths, one after another.
+double writeInOrder(Writer& writer,
+                    const UnitPaths& paths,
+                    const geometry::PathOrder& order,
+                    UnitPoint start) {
     constexpr std::size_t kRecordsAhead = 32;
     constexpr std::size_t kPointsAhead = 16;
-    const std::size_t count = order.order.size();
-    std::vector<std::size_t> visit(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        visit[i] = indices[order.order[i]];
-    }
+    const std::vector<PathIndex>& visit = order.order;
+    const std::size_t count = visit.size();
+    double travel = 0.0;
+    UnitPoint position = start;
     for (std::size_t i = 0; i < count; ++i) {
         if (i + kRecordsAhead < count) {
             paths.prefetchRecord(visit[i + kRecordsAhead]);
@@ -322,8 +384,13 @@ void writeInOrder(Writer& writer,
         if (i + kPointsAhead < count) {
             __builtin_prefetch(paths[visit[i + kPointsAhead]].points.data());
         }
-        writer.path(paths[visit[i]], order.reversed[i]);
+        const UnitPaths::View path = paths[visit[i]];
+        const bool reversed = order.reversed[i];
+        travel += length(position, reversed ? path.points.back() : path.points.front());
+        position = reversed ? path.points.front() : path.points.back();
+        writer.path(path, reversed);
     }
+    return travel;
 }
 
 }  // namespace
@@ -459,32 +526,28 @@ void writeHpgl(const UnitPaths& paths,
                const TextSink& sink,
                PlotStats* stats,
                Coordinates coordinates) {
-    std::array<std::vector<std::size_t>, kPenCount + 1> pathsByPen;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        pathsByPen[static_cast<std::size_t>(std::clamp(paths[i].pen, 1, kPenCount))].push_back(i);
-    }
+    const PathPens pens(paths);
     std::array<std::vector<const Label*>, kPenCount + 1> labelsByPen;
     for (const Label& label : labels) {
         labelsByPen[static_cast<std::size_t>(penForColor(label.color))].push_back(&label);
     }
     Writer writer(placement, sink, coordinates);
     for (int pen = 1; pen <= kPenCount; ++pen) {
-        const auto& indices = pathsByPen[static_cast<std::size_t>(pen)];
         const auto& penLabels = labelsByPen[static_cast<std::size_t>(pen)];
-        if (indices.empty() && penLabels.empty()) {
+        if (pens.count(pen) == 0 && penLabels.empty()) {
             continue;
         }
         writer.pen(pen);
-        const std::vector<geometry::PathEnds> ends = endsOf(paths, indices);
-        const geometry::Vec2 start = asVec(writer.position());
-        const geometry::PathOrder order = geometry::orderPaths(ends, start);
+        // The pen-up travel, in drawing order and as ordered, each summed over the pen's paths first.
+        const UnitPoint start = writer.position();
+        double travelInDrawingOrder = 0.0;
+        const double travelOrdered =
+            writeInOrder(writer, paths, orderOfPen(paths, pens, pen, start, travelInDrawingOrder), start);
         if (stats != nullptr) {
-            stats->travelInDrawingOrder +=
-                geometry::travelDistance(ends, geometry::drawingOrder(ends.size()), start);
-            stats->travelOrdered += geometry::travelDistance(ends, order, start);
-            stats->paths += indices.size();
+            stats->travelInDrawingOrder += travelInDrawingOrder;
+            stats->travelOrdered += travelOrdered;
+            stats->paths += pens.count(pen);
         }
-        writeInOrder(writer, paths, indices, order);
         for (const Label* label : penLabels) {
             writer.label(*label);
         }

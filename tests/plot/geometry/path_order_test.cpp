@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
+#include <span>
 #include <random>
 #include <vector>
 
@@ -17,7 +20,7 @@ using namespace plot::geometry;
 void expectPermutation(const PathOrder& order, std::size_t count) {
     ASSERT_EQ(order.order.size(), count);
     ASSERT_EQ(order.reversed.size(), count);
-    std::vector<std::size_t> sorted = order.order;
+    std::vector<PathIndex> sorted = order.order;
     std::sort(sorted.begin(), sorted.end());
     for (std::size_t i = 0; i < count; ++i) {
         ASSERT_EQ(sorted[i], i);
@@ -56,7 +59,7 @@ TEST(OrderPaths, ShuffledGridVisitsEveryPathOnceWithMuchLessTravel) {
 TEST(OrderPaths, EntersAPathAtItsNearerEnd) {
     const std::vector<PathEnds> paths{{{10, 0}, {1, 0}, false}, {{20, 0}, {30, 0}, false}};
     const PathOrder order = orderPaths(paths, {0, 0});
-    EXPECT_EQ(order.order, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(order.order, (std::vector<PathIndex>{0, 1}));
     EXPECT_EQ(order.reversed, (std::vector<bool>{true, false}));
     EXPECT_DOUBLE_EQ(travelDistance(paths, order, {0, 0}), 1.0 + 10.0);
 }
@@ -75,7 +78,7 @@ TEST(OrderPaths, TiesGoToTheLowerIndexAndRepeatIdentically) {
     const std::vector<PathEnds> paths{
         {{3, 3}, {4, 4}, false}, {{1, 1}, {2, 2}, false}, {{1, 1}, {2, 2}, false}};
     const PathOrder first = orderPaths(paths, {0, 0});
-    EXPECT_EQ(first.order, (std::vector<std::size_t>{1, 2, 0}));
+    EXPECT_EQ(first.order, (std::vector<PathIndex>{1, 2, 0}));
     const PathOrder second = orderPaths(paths, {0, 0});
     EXPECT_EQ(first.order, second.order);
     EXPECT_EQ(first.reversed, second.reversed);
@@ -107,14 +110,17 @@ TEST(OrderPaths, NonFinitePathsFollowTheOthersInDrawingOrder) {
                                       {{0, 0}, {inf, 1}, false},
                                       {{1, 1}, {2, 2}, false}};
     const PathOrder order = orderPaths(paths, {0, 0});
-    EXPECT_EQ(order.order, (std::vector<std::size_t>{3, 1, 0, 2}));
+    EXPECT_EQ(order.order, (std::vector<PathIndex>{3, 1, 0, 2}));
     EXPECT_TRUE(std::isfinite(travelDistance(paths, order, {0, 0})));
 }
 
 TEST(OrderPaths, NoPathsGiveAnEmptyOrder) {
-    const PathOrder order = orderPaths({}, {0, 0});
+    const PathOrder order = orderPaths(std::span<const PathEnds>{}, {0, 0});
     EXPECT_TRUE(order.order.empty());
     EXPECT_TRUE(order.reversed.empty());
+    const PathOrder onGrid = orderPaths(std::vector<GridPathEnds>{}, GridPoint{0, 0});
+    EXPECT_TRUE(onGrid.order.empty());
+    EXPECT_TRUE(onGrid.reversed.empty());
 }
 
 // The ordering by exhaustive search, as orderPaths promises it: greedy nearest endpoint (ties to the lower
@@ -192,7 +198,26 @@ struct Layout {
     const char* name;
     std::vector<PathEnds> paths;
     Vec2 start;
+    bool whole = false;  // every coordinate, and the start, a whole number within 32 bits: also on a grid
 };
+
+GridPoint onGrid(Vec2 p) {
+    const auto whole = [](double v) {
+        EXPECT_EQ(v, std::trunc(v));
+        EXPECT_GE(v, std::numeric_limits<std::int32_t>::lowest());
+        EXPECT_LE(v, std::numeric_limits<std::int32_t>::max());
+        return static_cast<std::int32_t>(v);
+    };
+    return {whole(p.x), whole(p.y)};
+}
+
+std::vector<GridPathEnds> onGrid(const std::vector<PathEnds>& paths) {
+    std::vector<GridPathEnds> grid;
+    for (const PathEnds& path : paths) {
+        grid.push_back({onGrid(path.first), onGrid(path.last), path.closed});
+    }
+    return grid;
+}
 
 // Layouts where a search structure that groups nearby points could lose a tie or miss the nearest point.
 std::vector<Layout> trickyLayouts() {
@@ -207,7 +232,7 @@ std::vector<Layout> trickyLayouts() {
         const double y = static_cast<double>(random() % 30);
         lattice.push_back({{x, y}, {x + static_cast<double>(random() % 3), y + 1.0}, coin(5)});
     }
-    layouts.push_back({"lattice with equal distances", lattice, {0, 0}});
+    layouts.push_back({"lattice with equal distances", lattice, {0, 0}, true});
 
     // Many paths with the very same ends, more of them than a small bucket holds, among a few others.
     std::vector<PathEnds> repeated(150, PathEnds{{7, 7}, {9, 7}, false});
@@ -215,7 +240,7 @@ std::vector<Layout> trickyLayouts() {
         repeated.insert(repeated.begin() + static_cast<long>(random() % repeated.size()),
                         PathEnds{{7, 7}, {static_cast<double>(random() % 20), 3}, coin(3)});
     }
-    layouts.push_back({"repeated endpoints", repeated, {8, 7}});
+    layouts.push_back({"repeated endpoints", repeated, {8, 7}, true});
 
     // Points on and a hair beside the lines that halve the drawing's extent again and again.
     std::vector<PathEnds> halves;
@@ -245,17 +270,17 @@ std::vector<Layout> trickyLayouts() {
         const Vec2 last = coin(2) ? Vec2{x, y} : Vec2{x + static_cast<double>(random() % 9), y};
         closed.push_back({{x, y}, last, !coin(3)});
     }
-    layouts.push_back({"closed paths", closed, {100, 100}});
+    layouts.push_back({"closed paths", closed, {100, 100}, true});
 
     // Every endpoint on one spot; and every endpoint on one line.
     layouts.push_back(
-        {"all points equal", std::vector<PathEnds>(300, PathEnds{{5, 5}, {5, 5}, false}), {0, 0}});
+        {"all points equal", std::vector<PathEnds>(300, PathEnds{{5, 5}, {5, 5}, false}), {0, 0}, true});
     std::vector<PathEnds> line;
     for (int i = 0; i < 500; ++i) {
         line.push_back(
             {{static_cast<double>(random() % 100), 2}, {static_cast<double>(random() % 100), 2}, coin(5)});
     }
-    layouts.push_back({"all points on one line", line, {50, 2}});
+    layouts.push_back({"all points on one line", line, {50, 2}, true});
 
     // Dense clusters far apart, with paths jumping between them; and a start that is not finite.
     std::vector<PathEnds> clusters;
@@ -270,11 +295,32 @@ std::vector<Layout> trickyLayouts() {
     }
     layouts.push_back({"clusters far apart", clusters, {std::numeric_limits<double>::infinity(), 0}});
 
-    layouts.push_back({"one open path", {{{3, 4}, {0, 0}, false}}, {1, 1}});
-    layouts.push_back({"one closed path", {{{3, 4}, {0, 0}, true}}, {1, 1}});
+    // Whole coordinates as large as a plotter's, in clusters; and at the very ends of 32 bits, where the
+    // squared distances are no longer exact.
+    std::vector<PathEnds> plotter;
+    for (int i = 0; i < 1200; ++i) {
+        const double cx = static_cast<double>(random() % 3) * 8388607.0 - 8388607.0;
+        const double cy = static_cast<double>(random() % 2) * 16777214.0 - 8388607.0;
+        const Vec2 first{cx + std::round(around(random)), cy + std::round(around(random))};
+        plotter.push_back({first, coin(3) ? first : Vec2{first.x + 40.0, cy}, coin(4)});
+    }
+    layouts.push_back({"plotter-sized clusters", plotter, {0, -8388607}, true});
+    std::vector<PathEnds> extremes;
+    const double lowest = std::numeric_limits<std::int32_t>::lowest();
+    const double highest = std::numeric_limits<std::int32_t>::max();
+    const double edges[] = {lowest, lowest + 1, -3, 0, 5, highest - 2, highest};
+    for (int i = 0; i < 400; ++i) {
+        const auto edge = [&] { return edges[random() % std::size(edges)]; };
+        extremes.push_back({{edge(), edge()}, {edge(), edge()}, coin(5)});
+    }
+    layouts.push_back({"32-bit extremes", extremes, {highest, lowest}, true});
+
+    layouts.push_back({"one open path", {{{3, 4}, {0, 0}, false}}, {1, 1}, true});
+    layouts.push_back({"one closed path", {{{3, 4}, {0, 0}, true}}, {1, 1}, true});
     return layouts;
 }
 
+// Paths with whole coordinates are ordered the same on a grid, which lets them go once it holds them.
 TEST(OrderPaths, MatchesAnExhaustiveSearchOnTrickyLayouts) {
     for (const Layout& layout : trickyLayouts()) {
         SCOPED_TRACE(layout.name);
@@ -283,6 +329,14 @@ TEST(OrderPaths, MatchesAnExhaustiveSearchOnTrickyLayouts) {
         expectPermutation(order, layout.paths.size());
         EXPECT_EQ(order.order, expected.order);
         EXPECT_EQ(order.reversed, expected.reversed);
+        if (layout.whole) {
+            SCOPED_TRACE("on a grid");
+            std::vector<GridPathEnds> grid = onGrid(layout.paths);
+            const PathOrder onGridOrder = orderPaths(std::move(grid), onGrid(layout.start));
+            EXPECT_TRUE(grid.empty());  // NOLINT(bugprone-use-after-move): the paths are let go
+            EXPECT_EQ(onGridOrder.order, expected.order);
+            EXPECT_EQ(onGridOrder.reversed, expected.reversed);
+        }
     }
 }
 
