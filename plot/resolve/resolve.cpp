@@ -71,9 +71,15 @@ Point3 toPoint(const Vec3& v) {
     return {v.x, v.y, v.z};
 }
 
+// Names compare without regard to case, in ASCII (as the C library's toupper does in the "C" locale the
+// converter runs in, without a call per character).
+char upperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 std::string upper(std::string text) {
     for (char& c : text) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = upperAscii(c);
     }
     return text;
 }
@@ -109,9 +115,8 @@ struct Context {
 };
 
 bool sameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-    });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return upperAscii(x) == upperAscii(y); });
 }
 
 // A scale factor as stored, or 1 where it is missing, zero, negative or broken.
