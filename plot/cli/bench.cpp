@@ -1,5 +1,5 @@
-// plot_bench FILE...: conversion time per stage (processor seconds), throughput, peak memory, the pen-up
-// travel saved by path ordering and the pen lifts saved by joining runs that meet. A command for
+// plot_bench [--threads N] FILE...: conversion time per stage (processor seconds), throughput, peak memory,
+// the pen-up travel saved by path ordering and the pen lifts saved by joining runs that meet. A command for
 // scripts/bench-plot, not a test. The budgets are lifted so that
 // drawings of hundreds of megabytes can be measured; the plot is written, as plot writes it, to a temporary
 // file.
@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -16,6 +17,7 @@
 
 #include "cli/convert.h"
 #include "cli/files.h"
+#include "parallel/worker.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -69,11 +71,14 @@ class StageTimes {
     void done() {
         const double now = processorSeconds();
         seconds_.push_back(now - last_);
+        walls_.push_back(wallSeconds() - (walls_.empty() ? 0.0 : wallAtLast_));
+        wallAtLast_ = wallSeconds();
         peaks_.push_back(peakMemoryMb());
         residents_.push_back(residentMemoryMb());
         last_ = now;
     }
     const std::vector<double>& seconds() const { return seconds_; }
+    const std::vector<double>& walls() const { return walls_; }          // wall seconds of each stage
     const std::vector<double>& peaks() const { return peaks_; }          // peak memory when each stage ended
     const std::vector<double>& residents() const { return residents_; }  // and resident then
     double wallSeconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
@@ -82,6 +87,8 @@ class StageTimes {
     Clock::time_point start_ = Clock::now();
     double last_ = processorSeconds();
     std::vector<double> seconds_;
+    std::vector<double> walls_;
+    double wallAtLast_ = 0.0;
     std::vector<double> peaks_;
     std::vector<double> residents_;
 };
@@ -100,7 +107,7 @@ void liftBudgets(plot::cli::ConvertOptions& options) {
     options.maxHatchTests = kNoLimit;
 }
 
-void bench(const std::string& name) {
+void bench(const std::string& name, unsigned threads) {
     const std::filesystem::path path = plot::cli::pathFromUtf8(name);
     StageTimes times;
     plot::cli::InputBytes content(path, std::numeric_limits<std::uintmax_t>::max());
@@ -108,6 +115,7 @@ void bench(const std::string& name) {
     const double mb = static_cast<double>(content.bytes().size()) / (1024.0 * 1024.0);
     plot::cli::ConvertOptions options;
     options.autosize = true;
+    options.threads = threads;
     options.fonts.drawingFolder = path.parent_path();
     liftBudgets(options);
     options.stageDone = [&](std::string_view) { times.done(); };
@@ -141,10 +149,19 @@ void bench(const std::string& name) {
     const double read = times.seconds()[0] + times.seconds()[1];
     // Pen lifts: pen-up moves written, and as many again where a run now continues without one.
     const std::size_t liftsUnjoined = stats.pen.lifts + stats.pen.joins;
+    // With two threads, processor seconds add up both: end to end is the file over the wall time.
+    const double endToEnd = threads > 1 ? wall : total;
     std::printf(" %7.2f %7.2f %8.1f %8.1f %7.0f %6.2f %8zu %8.1f %8.1f %9zu %9zu %8.1f %9zu %6zu\n", total,
-                wall, mb / read, mb / total, peak, peak / mb, stats.paths, before, after, liftsUnjoined,
+                wall, mb / read, mb / endToEnd, peak, peak / mb, stats.paths, before, after, liftsUnjoined,
                 stats.pen.lifts, stats.pen.penDownLength / 40000.0, result.charactersDrawn,
                 result.charactersReplaced);
+    if (threads > 1) {
+        std::printf("%-44s", "  (wall s of each stage, 2 threads)");
+        for (double seconds : times.walls()) {
+            std::printf(" %7.2f", seconds);
+        }
+        std::printf("\n");
+    }
     std::printf("%-44s", "  (peak MB as each stage ends)");
     for (double stagePeak : times.peaks()) {
         std::printf(" %7.0f", stagePeak);
@@ -161,7 +178,7 @@ void bench(const std::string& name) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: plot_bench FILE.dxf...\n");
+        std::fprintf(stderr, "usage: plot_bench [--threads N] FILE.dxf...\n");
         return 2;
     }
     if (std::string(argv[1]) == "--header") {
@@ -174,9 +191,16 @@ int main(int argc, char** argv) {
                     "down m", "chars", "as ?");
         return 0;
     }
+    // As the plot command runs: on two threads where there is a second processor.
+    unsigned threads = std::min(plot::parallel::processorCount(), 2u);
+    int first = 1;
+    if (argc > 3 && std::string(argv[1]) == "--threads") {
+        threads = static_cast<unsigned>(std::max(1, std::atoi(argv[2])));
+        first = 3;
+    }
     try {
-        for (int i = 1; i < argc; ++i) {
-            bench(argv[i]);
+        for (int i = first; i < argc; ++i) {
+            bench(argv[i], threads);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "plot_bench: %s\n", error.what());

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/read_resolving.h"
 #include "dxf/codepage.h"
 #include "flatten/flatten.h"
 #include "fonts/locator.h"
@@ -323,9 +324,11 @@ ConvertResult convertItems(resolve::Items&& items,
     returnFreedMemory();
     stageDone(options, "flatten");
     if (sink != nullptr) {
-        hpgl::writeHpgl(paths, labels, result.placement, *sink, &result.stats, options.coordinates);
+        hpgl::writeHpgl(paths, labels, result.placement, *sink, &result.stats, options.coordinates,
+                        options.threads);
     } else {
-        result.hpgl = hpgl::writeHpgl(paths, labels, result.placement, &result.stats, options.coordinates);
+        result.hpgl = hpgl::writeHpgl(paths, labels, result.placement, &result.stats, options.coordinates,
+                                      options.threads);
     }
     stageDone(options, "write");
     return result;
@@ -369,7 +372,11 @@ ConvertResult convertAsRead(std::string_view dxf,
     std::optional<TextStrokes> strokes;
     const std::unique_ptr<resolve::ModelSpaceStream> stream = resolve::streamModelSpace(
         drawing, warnings, options.expansion, textMeasure(options, drawing, strokes));
-    dxf::readDrawing(drawing, dxf, progress, *stream);
+    if (options.threads > 1) {
+        readResolving(drawing, dxf, progress, *stream);
+    } else {
+        dxf::readDrawing(drawing, dxf, progress, *stream);
+    }
     stageDone(options, "parse");
     resolve::Items items = stream->finish();
     for (const auto& [what, count] : drawing.warnings) {

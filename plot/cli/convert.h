@@ -36,6 +36,8 @@ struct ConvertOptions {
     bool autosize = false;
     TextMode text = TextMode::Strokes;
     hpgl::Coordinates coordinates = hpgl::Coordinates::Absolute;
+    // 1: everything on one thread. 2: stages overlap on a second thread, with the same result.
+    unsigned threads = 1;
     FontSearch fonts;
     // Budgets: a drawing over one is refused with LimitError.
     resolve::Limits expansion;

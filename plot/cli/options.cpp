@@ -6,9 +6,13 @@
 #include <cmath>
 
 #include "cli/files.h"
+#include "parallel/worker.h"
 
 namespace plot::cli {
 namespace {
+
+// The stages overlap two at a time: more threads would wait.
+constexpr unsigned kMostThreads = 2;
 
 std::string upper(std::string text) {
     for (char& c : text) {
@@ -48,6 +52,8 @@ class Parser {
 
     std::optional<Options> run() {
         Options options;
+        // The conversion overlaps two of its stages where it has a second processor.
+        options.convert.threads = std::min(parallel::processorCount(), kMostThreads);
         bool portrait = false;
         std::vector<std::string> words;
         for (index_ = 0; index_ < args_.size(); ++index_) {
@@ -120,6 +126,18 @@ class Parser {
                 return fail("--text takes strokes or labels, not '" + *mode + "'");
             }
             options.convert.text = lower(*mode) == "labels" ? TextMode::Labels : TextMode::Strokes;
+        } else if (name == "--threads") {
+            const auto text = value(name);
+            if (!text) {
+                return false;
+            }
+            unsigned threads = 0;
+            const auto [end, problem] = std::from_chars(text->data(), text->data() + text->size(), threads);
+            if (problem != std::errc() || end != text->data() + text->size() || threads < 1 ||
+                threads > kMostThreads) {
+                return fail("--threads takes 1 or 2, not '" + *text + "'");
+            }
+            options.convert.threads = threads;
         } else if (name == "--margin" || name == "--tolerance") {
             return numberOption(name,
                                 name == "--margin" ? options.convert.marginMm : options.convert.toleranceMm);
@@ -202,6 +220,8 @@ std::string usageText() {
            "  --font-dir DIR  look for SHX and TrueType fonts here too (repeatable)\n"
            "  --relative      relative coordinates (PR) after the first move: smaller files,\n"
            "                  for plotters that accept PR; absolute coordinates by default\n"
+           "  --threads N     1: one thread; 2: two stages overlap on a second processor (the\n"
+           "                  same plot, sooner); default 2 where there is one\n"
            "  --quiet         no warnings, no progress\n"
            "  --help          this text\n"
            "  --version       the program's version\n"

@@ -37,7 +37,7 @@ std::size_t entityCount(const plot::dxf::Drawing& drawing) {
 // Counts the entities handed to it and lets them go, as a reader with callbacks does.
 class CountingStream : public plot::dxf::EntityStream {
   public:
-    bool take(const plot::dxf::Entity&) override {
+    bool take(plot::dxf::Entity&) override {
         ++count;
         return true;
     }

@@ -181,8 +181,12 @@ void DrawingReader::readSection() {
     } else if (section_ == "ENTITIES") {
         streaming_ = stream_ != nullptr && !sawEntities_ && settled_ == 7u;
         sawEntities_ = true;
+        const bool streamed = streaming_;
         readEntities(drawing_.entities, "ENDSEC");
         streaming_ = false;
+        if (streamed) {
+            stream_->entitiesEnded();
+        }
     } else if (section_ == "OBJECTS") {
         readObjects();
     } else {

@@ -37,8 +37,12 @@ class EntityStream {
   public:
     virtual ~EntityStream() = default;
     // The drawing being read has its header, tables and blocks complete. False: the stream declines
-    // this entity and every later one, which the drawing keeps.
-    virtual bool take(const Entity& entity) = 0;
+    // this entity and every later one, which the drawing keeps. True: the entity is the stream's, which
+    // may move it away.
+    virtual bool take(Entity& entity) = 0;
+    // The ENTITIES section that went to the stream has ended: the reader goes on to the sections after
+    // it, which the stream must not see half read.
+    virtual void entitiesEnded() {}
 };
 
 // A file that redefines its header, tables or blocks after entities went to a stream (read against

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <span>
 #include <vector>
@@ -200,6 +201,18 @@ PathOrder orderPaths(std::span<const PathEnds> paths, Vec2 start);
 // (`paths` emptied) as soon as their endpoints are in the search structure. Every int32 is exact as a
 // double: the order is exactly that of the same paths in doubles.
 PathOrder orderPaths(std::vector<GridPathEnds>&& paths, GridPoint start);
+
+// One step of an order, packed: the path's index, with kReversedStep set when it is drawn end to start.
+using PathStep = std::uint32_t;
+inline constexpr PathStep kReversedStep = PathStep{1} << 31;
+// The same order, written into `steps` (one for each path; at most kMostOrderablePaths, else
+// std::length_error) as it is found, so that another thread can write the plot while the rest is still
+// being ordered: settled(n) is called whenever the first n steps are final, n growing, the last time
+// with all of them.
+void orderPaths(std::vector<GridPathEnds>&& paths,
+                GridPoint start,
+                std::span<PathStep> steps,
+                const std::function<void(std::size_t)>& settled);
 
 // The paths as the drawing lists them: 0, 1, ... count - 1, none turned around. At most 2^32 paths
 // (std::length_error beyond).

@@ -5,7 +5,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -520,38 +522,61 @@ class EndpointTree {
     std::vector<ClosedExit> closedExits_;  // by path
 };
 
-// One pass over the walk that turns an open path around when that shortens the jumps into and out of it.
-template <typename Point>
-void improveDirections(const EndpointTree<Point>& tree,
-                       const std::vector<Index>& walk,
-                       std::vector<bool>& reversed,
-                       Vec2 start) {
-    Vec2 previousExit = start;
-    Vec2 nextEntry = walk.empty() ? Vec2{} : tree.at(walk[0]);
-    for (std::size_t i = 0; i < walk.size(); ++i) {
-        Vec2 entry = nextEntry;
-        Vec2 exit = tree.exitPoint(walk[i]);
-        if (i + 1 < walk.size()) {
-            nextEntry = tree.at(walk[i + 1]);
-            const bool open = tree.isOpen(walk[i]);
-            const double asIs = distance(previousExit, entry) + distance(exit, nextEntry);
-            const double turned = distance(previousExit, exit) + distance(entry, nextEntry);
-            if (open && turned < asIs) {
+// Settles the walk's steps one after another: an open path is turned around when that shortens the jumps
+// into and out of it, which is known once the next path is chosen.
+template <typename Point, typename Settle>
+class Settler {
+  public:
+    Settler(const EndpointTree<Point>& tree, Vec2 start, Settle& settle)
+        : tree_(tree), previousExit_(start), settle_(settle) {}
+
+    // The walk enters `slot` next.
+    void enter(Index slot) {
+        if (pending_ != kNone) {
+            settlePending(tree_.at(slot));
+        }
+        pending_ = slot;
+    }
+
+    void finish() {
+        if (pending_ != kNone) {
+            settlePending(std::nullopt);
+        }
+    }
+
+  private:
+    void settlePending(std::optional<Vec2> nextEntry) {
+        Vec2 entry = tree_.at(pending_);
+        Vec2 exit = tree_.exitPoint(pending_);
+        bool reversed = (tree_.id(pending_) & 1u) != 0;
+        if (nextEntry) {
+            const double asIs = distance(previousExit_, entry) + distance(exit, *nextEntry);
+            const double turned = distance(previousExit_, exit) + distance(entry, *nextEntry);
+            if (tree_.isOpen(pending_) && turned < asIs) {
                 std::swap(entry, exit);
-                reversed[i] = !reversed[i];
+                reversed = !reversed;
             }
         }
-        previousExit = exit;
+        previousExit_ = exit;
+        settle_(tree_.id(pending_) / 2, reversed);
     }
-}
 
-// The greedy walk over the paths and the turns that improve it; `letGo` as for the tree.
-template <typename Point>
-PathOrder orderAll(std::span<const BasicPathEnds<Point>> paths,
-                   Vec2 start,
-                   std::vector<BasicPathEnds<Point>>* letGo = nullptr) {
+    const EndpointTree<Point>& tree_;
+    Vec2 previousExit_;
+    Settle& settle_;
+    Index pending_ = kNone;
+};
+
+// The greedy walk over the paths and the turns that improve it, each step handed to settle(path,
+// reversed) once it is final; paths that cannot be placed follow. `letGo` as for the tree. False when
+// there are too many paths to order: nothing was settled.
+template <typename Point, typename Settle>
+bool orderAll(std::span<const BasicPathEnds<Point>> paths,
+              Vec2 start,
+              std::vector<BasicPathEnds<Point>>* letGo,
+              Settle settle) {
     if (paths.size() > kMostOrderablePaths) {
-        return drawingOrder(paths.size());
+        return false;
     }
     // Paths with non-finite ends cannot be placed by distance; they keep their drawing order at the end.
     std::vector<Index> unorderable;
@@ -560,33 +585,41 @@ PathOrder orderAll(std::span<const BasicPathEnds<Point>> paths,
             unorderable.push_back(static_cast<Index>(i));
         }
     }
-    const std::size_t count = paths.size();
-    PathOrder result;
-    result.reversed.reserve(count);
-    // The slots where the walk enters the paths; then, with the tree gone, the paths themselves.
-    std::vector<Index> walk;
-    walk.reserve(count);
     {
         EndpointTree<Point> tree(paths, letGo);
         const Vec2 origin = isFinite(start) ? start : Vec2{};
+        Settler<Point, Settle> settler(tree, origin, settle);
         Vec2 position = origin;
         Index near = kNone;  // the pen's endpoint: the next path most often starts close to it in the tree
         for (Nearest next = tree.nearest(position, near); next.slot != kNone;
              next = tree.nearest(position, near)) {
-            walk.push_back(next.slot);
-            result.reversed.push_back((next.id & 1u) != 0);
+            settler.enter(next.slot);
             position = tree.exitPoint(next.slot);
             near = tree.exit(next.slot);
             tree.removePath(next.slot);
         }
-        improveDirections(tree, walk, result.reversed, origin);
-        for (Index& step : walk) {
-            step = tree.id(step) / 2;
-        }
+        settler.finish();
     }
-    walk.insert(walk.end(), unorderable.begin(), unorderable.end());
-    result.reversed.resize(count, false);
-    result.order = std::move(walk);
+    for (Index path : unorderable) {
+        settle(path, false);
+    }
+    return true;
+}
+
+template <typename Point>
+PathOrder orderAll(std::span<const BasicPathEnds<Point>> paths,
+                   Vec2 start,
+                   std::vector<BasicPathEnds<Point>>* letGo = nullptr) {
+    const std::size_t count = paths.size();
+    PathOrder result;
+    result.order.reserve(count);
+    result.reversed.reserve(count);
+    if (!orderAll(paths, start, letGo, [&](Index path, bool reversed) {
+            result.order.push_back(path);
+            result.reversed.push_back(reversed);
+        })) {
+        return drawingOrder(count);
+    }
     return result;
 }
 
@@ -618,6 +651,26 @@ PathOrder orderPaths(std::span<const PathEnds> paths, Vec2 start) {
 
 PathOrder orderPaths(std::vector<GridPathEnds>&& paths, GridPoint start) {
     return orderAll(std::span<const GridPathEnds>(paths), asVec(start), &paths);
+}
+
+void orderPaths(std::vector<GridPathEnds>&& paths,
+                GridPoint start,
+                std::span<PathStep> steps,
+                const std::function<void(std::size_t)>& settled) {
+    constexpr std::size_t kStepsBetweenCalls = 4096;
+    const std::size_t count = paths.size();
+    if (steps.size() != count || count > kMostOrderablePaths) {
+        throw std::length_error("an order of " + std::to_string(count) + " paths into " +
+                                std::to_string(steps.size()) + " steps");
+    }
+    std::size_t done = 0;
+    orderAll(std::span<const GridPathEnds>(paths), asVec(start), &paths, [&](Index path, bool reversed) {
+        steps[done++] = path | (reversed ? kReversedStep : PathStep{0});
+        if (done % kStepsBetweenCalls == 0) {
+            settled(done);
+        }
+    });
+    settled(count);
 }
 
 double travelDistance(std::span<const PathEnds> paths, const PathOrder& order, Vec2 start) {

@@ -10,11 +10,13 @@
 #include <malloc.h>
 #endif
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "hpgl/pens.h"
+#include "parallel/worker.h"
 
 namespace plot::hpgl {
 namespace {
@@ -345,52 +347,78 @@ std::vector<geometry::GridPathEnds> endsOf(const UnitPaths& paths,
     return ends;
 }
 
-// The order in which to draw a pen's paths, as indices of `paths`, from `start`; and the pen-up travel
-// in drawing order (see endsOf).
-geometry::PathOrder orderOfPen(const UnitPaths& paths,
-                               const PathPens& pens,
-                               int pen,
-                               UnitPoint start,
-                               double& travelInDrawingOrder) {
-    geometry::PathOrder order =
-        geometry::orderPaths(endsOf(paths, pens, pen, start, travelInDrawingOrder), asGrid(start));
-    returnFreedMemory();
-    std::vector<PathIndex> indices;  // of the pen's paths
-    indices.reserve(pens.count(pen));
-    pens.forEach(pen, [&](PathIndex i) { indices.push_back(i); });
-    for (PathIndex& index : order.order) {
-        index = indices[index];
-    }
-    return order;
-}
-
 // The paths come in the order of their places on the sheet, which is no order in memory: while writing,
 // the records and points of the paths a few ahead are asked for, so that they are there when they are
-// written. Returns the pen-up travel from `start` into the paths, one after another.
-double writeInOrder(Writer& writer,
-                    const UnitPaths& paths,
-                    const geometry::PathOrder& order,
-                    UnitPoint start) {
+// written. The steps are written as they are found (see geometry::orderPaths): those before `found` are
+// final, and more are waited for through `progress`. Returns the pen-up travel from `start` into the paths,
+// one after another; nullopt when the steps stopped coming (the ordering failed).
+std::optional<double> writeSteps(Writer& writer,
+                                 const UnitPaths& paths,
+                                 const std::vector<PathIndex>& indices,
+                                 std::span<const geometry::PathStep> steps,
+                                 const parallel::Progress& progress) {
     constexpr std::size_t kRecordsAhead = 32;
     constexpr std::size_t kPointsAhead = 16;
-    const std::vector<PathIndex>& visit = order.order;
-    const std::size_t count = visit.size();
+    const auto pathOf = [&](std::size_t i) { return indices[steps[i] & ~geometry::kReversedStep]; };
+    const std::size_t count = steps.size();
+    std::size_t found = 0;
     double travel = 0.0;
-    UnitPoint position = start;
+    UnitPoint position = writer.position();
     for (std::size_t i = 0; i < count; ++i) {
-        if (i + kRecordsAhead < count) {
-            paths.prefetchRecord(visit[i + kRecordsAhead]);
+        if (i == found && (found = progress.waitFor(i + 1)) <= i) {
+            return std::nullopt;
         }
-        if (i + kPointsAhead < count) {
-            __builtin_prefetch(paths[visit[i + kPointsAhead]].points.data());
+        if (i + kRecordsAhead < found) {
+            paths.prefetchRecord(pathOf(i + kRecordsAhead));
         }
-        const UnitPaths::View path = paths[visit[i]];
-        const bool reversed = order.reversed[i];
+        if (i + kPointsAhead < found) {
+            __builtin_prefetch(paths[pathOf(i + kPointsAhead)].points.data());
+        }
+        const UnitPaths::View path = paths[pathOf(i)];
+        const bool reversed = (steps[i] & geometry::kReversedStep) != 0;
         travel += length(position, reversed ? path.points.back() : path.points.front());
         position = reversed ? path.points.front() : path.points.back();
         writer.path(path, reversed);
     }
     return travel;
+}
+
+// Orders a pen's paths from the pen's position and writes them; with more than one thread, they are
+// ordered on a second thread while those already ordered are written. Returns the pen-up travel into the
+// paths as ordered, and sets `travelInDrawingOrder` (see endsOf).
+double writePen(Writer& writer,
+                const UnitPaths& paths,
+                const PathPens& pens,
+                int pen,
+                unsigned threads,
+                double& travelInDrawingOrder) {
+    // Below this many paths a second thread saves less than it costs.
+    constexpr std::size_t kPathsForSecondThread = 20'000;
+    const UnitPoint start = writer.position();
+    std::vector<PathIndex> indices;  // of the pen's paths
+    indices.reserve(pens.count(pen));
+    pens.forEach(pen, [&](PathIndex i) { indices.push_back(i); });
+    std::vector<geometry::GridPathEnds> ends = endsOf(paths, pens, pen, start, travelInDrawingOrder);
+    std::vector<geometry::PathStep> steps(indices.size());
+    parallel::Progress progress;
+    const auto order = [&] {
+        geometry::orderPaths(std::move(ends), asGrid(start), steps,
+                             [&](std::size_t n) { progress.raise(n); });
+    };
+    std::optional<double> travel;
+    if (threads > 1 && indices.size() >= kPathsForSecondThread) {
+        parallel::Worker worker(order, &progress);
+        travel = writeSteps(writer, paths, indices, steps, progress);
+        worker.join();  // throws what ordering threw
+    } else {
+        order();
+        travel = writeSteps(writer, paths, indices, steps, progress);
+    }
+    if (!travel) {
+        throw std::logic_error("the paths of pen " + std::to_string(pen) + " were not all ordered");
+    }
+    returnFreedMemory();
+    return *travel;
 }
 
 }  // namespace
@@ -525,7 +553,8 @@ void writeHpgl(const UnitPaths& paths,
                const Placement& placement,
                const TextSink& sink,
                PlotStats* stats,
-               Coordinates coordinates) {
+               Coordinates coordinates,
+               unsigned threads) {
     const PathPens pens(paths);
     std::array<std::vector<const Label*>, kPenCount + 1> labelsByPen;
     for (const Label& label : labels) {
@@ -539,10 +568,8 @@ void writeHpgl(const UnitPaths& paths,
         }
         writer.pen(pen);
         // The pen-up travel, in drawing order and as ordered, each summed over the pen's paths first.
-        const UnitPoint start = writer.position();
         double travelInDrawingOrder = 0.0;
-        const double travelOrdered =
-            writeInOrder(writer, paths, orderOfPen(paths, pens, pen, start, travelInDrawingOrder), start);
+        const double travelOrdered = writePen(writer, paths, pens, pen, threads, travelInDrawingOrder);
         if (stats != nullptr) {
             stats->travelInDrawingOrder += travelInDrawingOrder;
             stats->travelOrdered += travelOrdered;
@@ -565,10 +592,11 @@ std::string writeHpgl(const UnitPaths& paths,
                       const std::vector<Label>& labels,
                       const Placement& placement,
                       PlotStats* stats,
-                      Coordinates coordinates) {
+                      Coordinates coordinates,
+                      unsigned threads) {
     std::string text;
     const TextSink append = [&](std::string_view piece) { text += piece; };
-    writeHpgl(paths, labels, placement, append, stats, coordinates);
+    writeHpgl(paths, labels, placement, append, stats, coordinates, threads);
     return text;
 }
 

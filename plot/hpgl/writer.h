@@ -121,17 +121,21 @@ enum class Coordinates { Absolute, Relative };
 using TextSink = std::function<void(std::string_view piece)>;
 inline constexpr std::size_t kPieceBytes = 1 << 20;
 
+// With `threads` above 1, a pen's paths are ordered on a second thread while those already ordered are
+// written: the same plot, sooner.
 void writeHpgl(const UnitPaths& paths,
                const std::vector<Label>& labels,
                const Placement& placement,
                const TextSink& sink,
                PlotStats* stats = nullptr,
-               Coordinates coordinates = Coordinates::Absolute);
+               Coordinates coordinates = Coordinates::Absolute,
+               unsigned threads = 1);
 // The whole plot text at once.
 std::string writeHpgl(const UnitPaths& paths,
                       const std::vector<Label>& labels,
                       const Placement& placement,
                       PlotStats* stats = nullptr,
-                      Coordinates coordinates = Coordinates::Absolute);
+                      Coordinates coordinates = Coordinates::Absolute,
+                      unsigned threads = 1);
 
 }  // namespace plot::hpgl

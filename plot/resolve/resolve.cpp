@@ -1952,19 +1952,17 @@ class ResolvingStream final : public ModelSpaceStream {
           resolver_(drawing, warnings, limits_, measure_, &drawing.entities),
           drawing_(drawing) {}
 
-    bool take(const Entity& entity) override {
+    bool accepts(const Entity& entity) override {
         if (!blocksChecked_) {
             blocksChecked_ = true;
             blocksHoldMLines_ =
                 std::any_of(drawing_.blocks.begin(), drawing_.blocks.end(),
                             [](const auto& block) { return holdsMLine(block.second.entities); });
         }
-        if (blocksHoldMLines_ || std::holds_alternative<dxf::MLine>(entity.data)) {
-            return false;
-        }
-        resolver_.take(entity);
-        return true;
+        return !blocksHoldMLines_ && !std::holds_alternative<dxf::MLine>(entity.data);
     }
+
+    void resolveTaken(const Entity& entity) override { resolver_.take(entity); }
 
     Items finish() override { return resolver_.run(); }
 

@@ -286,6 +286,18 @@ Items resolve(dxf::Drawing&& drawing,
 // in `finish` those the drawing kept, giving them back as they are resolved.
 class ModelSpaceStream : public dxf::EntityStream {
   public:
+    // take() is accepts() and then resolveTaken(), which another thread may do while the reader goes on:
+    // accepts() looks at what the reader has read before the entity, resolveTaken() at the entity alone.
+    bool take(dxf::Entity& entity) final {
+        if (!accepts(entity)) {
+            return false;
+        }
+        resolveTaken(entity);
+        return true;
+    }
+    // Whether the stream takes this entity (and every one before it): false, and it takes no more.
+    virtual bool accepts(const dxf::Entity& entity) = 0;
+    virtual void resolveTaken(const dxf::Entity& entity) = 0;
     // The items of all model space, in order, as resolve gives them. Throws LimitError (as does take).
     virtual Items finish() = 0;
 };

@@ -22,6 +22,21 @@ TEST(Options, PositionalWordsAndKeywordsInAnyCase) {
     EXPECT_EQ(relative->convert.coordinates, hpgl::Coordinates::Relative);
 }
 
+// Two threads where the machine has a second processor, unless told otherwise.
+TEST(Options, ThreadsByDefaultAndWhenGiven) {
+    UsageError error;
+    const auto plain = parseOptions({"PDMS", "in.dxf", "out.plt"}, error);
+    ASSERT_TRUE(plain) << error.message;
+    EXPECT_GE(plain->convert.threads, 1u);
+    EXPECT_LE(plain->convert.threads, 2u);
+    for (const unsigned threads : {1u, 2u}) {
+        const auto given =
+            parseOptions({"PDMS", "in.dxf", "out.plt", "--threads", std::to_string(threads)}, error);
+        ASSERT_TRUE(given) << error.message;
+        EXPECT_EQ(given->convert.threads, threads);
+    }
+}
+
 TEST(Options, SheetMarginToleranceAndPortraitInAnyOrder) {
     UsageError error;
     const auto options = parseOptions({"--portrait", "PDMS", "--sheet", "A1", "a b.dxf", "--MARGIN", "5",
@@ -63,6 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"PDMS", "in.dxf", "out.plt", "--margin", "-1"}, "--margin takes"},
                     BadCase{{"PDMS", "in.dxf", "out.plt", "--tolerance", "0"}, "--tolerance takes"},
                     BadCase{{"PDMS", "in.dxf", "out.plt", "--tolerance", "abc"}, "--tolerance takes"},
+                    BadCase{{"PDMS", "in.dxf", "out.plt", "--threads", "0"}, "--threads takes 1 or 2"},
+                    BadCase{{"PDMS", "in.dxf", "out.plt", "--threads", "3"}, "--threads takes 1 or 2"},
+                    BadCase{{"PDMS", "in.dxf", "out.plt", "--threads", "2x"}, "--threads takes 1 or 2"},
+                    BadCase{{"PDMS", "in.dxf", "out.plt", "--threads"}, "needs a value"},
                     BadCase{{"PDMS", "in.dxf", "out.plt", "--sheet", "A4", "--margin", "150"},
                             "no drawable area"}));
 

@@ -318,7 +318,7 @@ namespace {
 class Recorder : public EntityStream {
   public:
     explicit Recorder(std::string declined = "") : declined_(std::move(declined)) {}
-    bool take(const Entity& entity) override {
+    bool take(Entity& entity) override {
         if (test::kindName(entity) == declined_) {
             return false;
         }

@@ -266,13 +266,128 @@ TEST(Conversion, StreamingPlotsWhatTheWholeDrawingPlots) {
             options.fonts.systemFonts = false;
             options.autosize = true;
             options.text = mode;
-            const ConvertResult streamed = convert(text, options);
             const ConvertResult whole = convertDrawing(dxf::readDrawing(text), options);
-            EXPECT_GT(streamed.hpgl.size(), 1000u);
-            EXPECT_EQ(streamed.hpgl, whole.hpgl);
-            EXPECT_EQ(streamed.warnings, whole.warnings);
-            EXPECT_EQ(streamed.charactersDrawn, whole.charactersDrawn);
+            for (const unsigned threads : {1u, 2u}) {  // two: read on one thread, resolved on the other
+                options.threads = threads;
+                const ConvertResult streamed = convert(text, options);
+                EXPECT_GT(streamed.hpgl.size(), 1000u);
+                EXPECT_EQ(streamed.hpgl, whole.hpgl) << threads;
+                EXPECT_EQ(streamed.warnings, whole.warnings) << threads;
+                EXPECT_EQ(streamed.charactersDrawn, whole.charactersDrawn) << threads;
+            }
         }
+    }
+}
+
+// Entities for the tests of two threads: lines, arcs, block references and texts spread over the sheet in
+// no order, on two layers, `count` of them.
+std::string scatteredEntities(int count) {
+    std::string pairs;
+    unsigned state = 12345;
+    const auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state >> 8) % 100000);
+    };
+    for (int i = 0; i < count; ++i) {
+        const std::string x = std::to_string(next() / 10.0);
+        const std::string y = std::to_string(next() / 10.0);
+        const std::string layer = i % 3 == 0 ? "RED" : "0";
+        switch (i % 10) {
+            case 0:
+                pairs += "0 ARC\n8 " + layer + "\n10 " + x + "\n20 " + y + "\n40 7\n50 10\n51 250\n";
+                break;
+            case 1:
+                pairs += "0 INSERT\n8 " + layer + "\n2 BOLT\n10 " + x + "\n20 " + y + "\n50 " +
+                         std::to_string(i % 360) + "\n";
+                break;
+            case 2:
+                pairs += "0 TEXT\n8 " + layer + "\n10 " + x + "\n20 " + y + "\n40 2\n1 P" +
+                         std::to_string(i) + "\n";
+                break;
+            default:
+                pairs += "0 LINE\n8 " + layer + "\n10 " + x + "\n20 " + y + "\n11 " +
+                         std::to_string(next() / 10.0) + "\n21 " + y + "\n";
+        }
+    }
+    return pairs;
+}
+
+const std::string kTwoThreadsHead =
+    "0 SECTION\n2 HEADER\n9 $INSUNITS\n70 4\n0 ENDSEC\n"
+    "0 SECTION\n2 TABLES\n0 TABLE\n2 LAYER\n0 LAYER\n2 RED\n70 0\n62 1\n0 ENDTAB\n0 ENDSEC\n"
+    "0 SECTION\n2 BLOCKS\n0 BLOCK\n2 BOLT\n10 0\n20 0\n0 CIRCLE\n8 0\n10 0\n20 0\n40 3\n"
+    "0 LINE\n8 0\n10 -4\n20 0\n11 4\n21 0\n0 ENDBLK\n0 ENDSEC\n";
+
+// With two threads, the file is read on one while the other resolves it, and a pen's paths are ordered
+// on one while the other writes those already ordered: the plot is the one thread's, byte for byte, in
+// both coordinate modes. Enough entities for many batches and for each pen's paths to be ordered apart.
+TEST(Conversion, TwoThreadsPlotWhatOneThreadPlots) {
+    const std::string text =
+        groups(kTwoThreadsHead + "0 SECTION\n2 ENTITIES\n" + scatteredEntities(60'000) + "0 ENDSEC\n0 EOF\n");
+    for (const hpgl::Coordinates coordinates : {hpgl::Coordinates::Absolute, hpgl::Coordinates::Relative}) {
+        ConvertOptions options;
+        options.fonts.systemFonts = false;
+        options.autosize = true;
+        options.coordinates = coordinates;
+        const ConvertResult one = convert(text, options);
+        options.threads = 2;
+        const ConvertResult two = convert(text, options);
+        EXPECT_GT(one.stats.paths, 40'000u);
+        EXPECT_EQ(two.hpgl, one.hpgl);
+        EXPECT_EQ(two.warnings, one.warnings);
+        EXPECT_EQ(two.charactersDrawn, one.charactersDrawn);
+        EXPECT_EQ(two.stats.travelOrdered, one.stats.travelOrdered);
+        EXPECT_EQ(two.stats.travelInDrawingOrder, one.stats.travelInDrawingOrder);
+    }
+}
+
+// What goes wrong goes wrong the same way on two threads: the first fault in the file's order wins, as
+// when one thread reads and resolves entity after entity. A budget met early beats a broken file later;
+// a broken file is reported once all before it is resolved; a budget met late is still met.
+TEST(Conversion, TwoThreadsFailAsOneThreadFails) {
+    const std::string many = scatteredEntities(20'000);
+    const std::string broken = "0 LINE\n10 oops\n";  // a coordinate that is no number
+    struct Case {
+        const char* name;
+        std::string entities;
+        std::size_t maxItems;
+    };
+    // A reference to a block of 3000 lines, just before the broken group: the budget is met in the
+    // entities the reader hands over last, after it found the fault.
+    const std::string big = "0 INSERT\n2 BIG\n10 0\n20 0\n";
+    const std::vector<Case> cases = {
+        {"budget met before a broken group", many + broken + many, 1000},
+        {"budget met just before a broken group", many + big + broken, 24'000},
+        {"broken group after many batches", many + broken + many, 10'000'000},
+        {"budget met near the end", many + many, 30'000},
+        {"broken end of file", many, 10'000'000},
+    };
+    for (const Case& c : cases) {
+        const bool cutShort = std::string(c.name) == "broken end of file";
+        std::string bigBlock = "0 SECTION\n2 BLOCKS\n0 BLOCK\n2 BIG\n10 0\n20 0\n";
+        for (int i = 0; i < 3000; ++i) {
+            bigBlock += "0 LINE\n10 " + std::to_string(i) + "\n20 0\n11 " + std::to_string(i) + "\n21 5\n";
+        }
+        const std::string text =
+            groups(kTwoThreadsHead + bigBlock + "0 ENDBLK\n0 ENDSEC\n0 SECTION\n2 ENTITIES\n" + c.entities +
+                   (cutShort ? "" : "0 ENDSEC\n0 EOF\n"));
+        std::string errors[2];
+        for (const unsigned threads : {1u, 2u}) {
+            ConvertOptions options;
+            options.fonts.systemFonts = false;
+            options.expansion.maxItems = c.maxItems;
+            options.threads = threads;
+            try {
+                convert(text, options);
+                errors[threads - 1] = "none";
+            } catch (const LimitError& error) {
+                errors[threads - 1] = std::string("limit: ") + error.what();
+            } catch (const dxf::ReadError& error) {
+                errors[threads - 1] = std::string("read: ") + error.what();
+            }
+        }
+        EXPECT_NE(errors[0], "none") << c.name;
+        EXPECT_EQ(errors[1], errors[0]) << c.name;
     }
 }
 

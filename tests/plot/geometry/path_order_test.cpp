@@ -340,6 +340,41 @@ TEST(OrderPaths, MatchesAnExhaustiveSearchOnTrickyLayouts) {
     }
 }
 
+// Handed on step by step, the order is the same, and a step once said to be settled never changes: the
+// writer writes it while the rest is still being ordered.
+TEST(OrderPaths, SettlesTheSameStepsAsItGoes) {
+    std::vector<GridPathEnds> paths;
+    unsigned state = 7;
+    const auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return static_cast<std::int32_t>((state >> 8) % 20000);
+    };
+    for (int i = 0; i < 30'000; ++i) {
+        const GridPoint first{next(), next()};
+        paths.push_back({first, i % 7 == 0 ? first : GridPoint{next(), next()}, i % 5 == 0});
+    }
+    const GridPoint start{100, 100};
+    std::vector<GridPathEnds> copy = paths;
+    const PathOrder expected = orderPaths(std::move(copy), start);
+    std::vector<PathStep> steps(paths.size());
+    std::vector<std::size_t> calls;
+    std::vector<std::vector<PathStep>> settledPrefixes;
+    orderPaths(std::move(paths), start, steps, [&](std::size_t n) {
+        calls.push_back(n);
+        settledPrefixes.emplace_back(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(n));
+    });
+    ASSERT_GT(calls.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(calls.begin(), calls.end()));
+    EXPECT_EQ(calls.back(), steps.size());
+    for (const std::vector<PathStep>& prefix : settledPrefixes) {
+        EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), steps.begin()));
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        ASSERT_EQ(steps[i] & ~kReversedStep, expected.order[i]) << i;
+        ASSERT_EQ((steps[i] & kReversedStep) != 0, expected.reversed[i]) << i;
+    }
+}
+
 TEST(TravelDistance, SumsTheJumpsBetweenPaths) {
     const std::vector<PathEnds> paths{{{0, 0}, {3, 0}, false}, {{3, 4}, {10, 10}, false}};
     PathOrder order{{1, 0}, {true, false}};
