@@ -8,6 +8,7 @@
 #endif
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -93,6 +94,21 @@ int doubleByteCodePage(int codePage) {
     return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 ? codePage : 936;
 }
 
+// Rounds the strokes of a text into one path of plotter units.
+class GroupRounding final : public text::StrokeSink {
+  public:
+    GroupRounding(hpgl::UnitPath& group, const hpgl::Placement& placement)
+        : group_(group), placement_(placement) {}
+
+    void stroke(std::span<const flatten::Vec2> points, bool closed) override {
+        hpgl::appendStroke(group_, points, closed, placement_);
+    }
+
+  private:
+    hpgl::UnitPath& group_;
+    const hpgl::Placement& placement_;
+};
+
 // Every text as strokes, in two passes: measured (extents, point count) before the sheet placement is
 // known, drawn straight into plotter units after it.
 class TextStrokes {
@@ -156,8 +172,8 @@ class TextStrokes {
         group_.points.clear();
         group_.lifts.clear();
         group_.pen = hpgl::penForColor(text.color);
-        engine_.draw(*text.shape, text.transform, text.color,
-                     [&](const flatten::Path& stroke) { hpgl::appendStroke(group_, stroke, placement); });
+        GroupRounding rounding(group_, placement);
+        engine_.draw(*text.shape, text.transform, rounding);
         paths.push_back(group_);
     }
 

@@ -5,6 +5,7 @@
 // error after the transform stays within plotTolerance.
 #pragma once
 
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -49,6 +50,21 @@ struct Affine3 {
     // Determinant of the linear part (negative: the map mirrors).
     double determinant() const;
 };
+
+// Texts and curves map every point they draw: where doubles are computed as doubles, the maps are inline.
+// Where they are computed in wider registers (x87), they stay calls, so that a point is rounded to doubles
+// on its way in and out wherever it is mapped, as it always was (affine.cpp).
+#if FLT_EVAL_METHOD == 0
+inline Point3 Affine3::applyLinear(Point3 v) const {
+    return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
+            m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
+}
+
+inline Point3 Affine3::apply(Point3 p) const {
+    const Point3 v = applyLinear(p);
+    return {v.x + t.x, v.y + t.y, v.z + t.z};
+}
+#endif
 
 // The arbitrary axis algorithm: maps object coordinates of an entity with this extrusion direction
 // to world coordinates. Identity for (0,0,1); a zero or non-finite extrusion is taken as (0,0,1).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -26,25 +27,55 @@ constexpr double kRangeSlack = 1.01;
 
 // The placement keeps every coordinate within the plotter's range: anything else (NaN, infinity, far
 // outside) is a fault upstream and must not turn into a plot that looks fine.
-std::int32_t toUnit(double mm) {
+[[noreturn]] [[gnu::cold]] void throwOutOfRange(double units) {
+    throw std::logic_error("plot coordinate " + std::to_string(units) + " outside the plotter's range");
+}
+
+}  // namespace
+
+std::int32_t roundToUnit(double units) {
+    if (FLT_EVAL_METHOD != 0) {
+        // Computed in wider registers, `units` may not be a double yet: the library call rounds it to one
+        // first, as it always did.
+        return static_cast<std::int32_t>(std::lround(units));
+    }
+    // Truncation gives the whole part; the fraction left is exact (for |units| < 1 it is units itself,
+    // otherwise the whole part lies between units / 2 and units: Sterbenz), so comparing it with one
+    // half rounds exactly as std::lround does.
+    const auto whole = static_cast<std::int32_t>(units);
+    const double fraction = units - static_cast<double>(whole);
+    return whole + static_cast<std::int32_t>(fraction >= 0.5) - static_cast<std::int32_t>(fraction <= -0.5);
+}
+
+// Every point of every path passes here: inline where doubles are computed as doubles. Where they are
+// computed in wider registers (x87), a call, as it always was, rounds the millimetres to a double on
+// their way in.
+#if FLT_EVAL_METHOD != 0
+[[gnu::noinline]]
+#endif
+std::int32_t
+toPlotterUnit(double mm) {
     const double units = mm * kUnitsPerMm;
     if (!(std::abs(units) <= kMaxPlotterUnit * kRangeSlack)) {
-        throw std::logic_error("plot coordinate " + std::to_string(units) + " outside the plotter's range");
+        throwOutOfRange(units);
     }
-    return static_cast<std::int32_t>(std::lround(std::clamp(units, -kMaxPlotterUnit, kMaxPlotterUnit)));
+    return roundToUnit(std::clamp(units, -kMaxPlotterUnit, kMaxPlotterUnit));
 }
+
+namespace {
 
 UnitPoint toUnits(const Placement& placement, flatten::Vec2 world) {
     const flatten::Vec2 mm = placement.toMm(world);
-    return {toUnit(mm.x), toUnit(mm.y)};
+    return {toPlotterUnit(mm.x), toPlotterUnit(mm.y)};
 }
 
 // A dot: a short stroke through `c`, kept within range at the sheet's edge.
-std::vector<UnitPoint> dotAt(UnitPoint c) {
+using Dot = std::array<UnitPoint, 2>;
+Dot dotAt(UnitPoint c) {
     constexpr auto kMax = static_cast<std::int64_t>(kMaxPlotterUnit);
     const std::int64_t from = std::max(c.x - kMarkHalfLength, -kMax);
     const std::int64_t to = std::min(from + 2 * kMarkHalfLength, kMax);
-    return {{static_cast<std::int32_t>(from), c.y}, {static_cast<std::int32_t>(to), c.y}};
+    return {{{static_cast<std::int32_t>(from), c.y}, {static_cast<std::int32_t>(to), c.y}}};
 }
 
 bool canJoin(const UnitPaths::View& previous, const UnitPath& next) {
@@ -277,7 +308,8 @@ bool roundPath(const flatten::Path& source, const Placement& placement, std::vec
     }
     if (points.size() < 2) {
         // A point, or a shape seen end-on or smaller than a plotter unit: a dot, as a short stroke.
-        points = dotAt(toUnits(placement, source.points.front()));
+        const Dot dot = dotAt(toUnits(placement, source.points.front()));
+        points.assign(dot.begin(), dot.end());
         return true;
     }
     if (source.closed && points.size() > 2) {
@@ -525,19 +557,64 @@ void appendInPlotterUnits(UnitPaths& out, const flatten::Path& source, const Pla
     appendPath(out, path);
 }
 
-void appendStroke(UnitPath& group, const flatten::Path& stroke, const Placement& placement) {
-    if (stroke.points.empty()) {
-        return;
-    }
-    thread_local std::vector<UnitPoint> points;
-    roundPath(stroke, placement, points);
-    auto first = points.begin();
+namespace {
+
+// Adds a stroke's rounded points to a group: after a lift, or continuing the last stroke where it ends
+// there.
+void appendJoined(UnitPath& group, std::span<const UnitPoint> points) {
     if (!group.points.empty() && group.points.back() == points.front()) {
-        ++first;  // continues the previous stroke
+        points = points.subspan(1);
     } else if (!group.points.empty()) {
         group.lifts.push_back(static_cast<std::uint32_t>(group.points.size()));
     }
-    group.points.insert(group.points.end(), first, points.end());
+    group.points.insert(group.points.end(), points.begin(), points.end());
+}
+
+}  // namespace
+
+void appendStroke(UnitPath& group,
+                  std::span<const flatten::Vec2> stroke,
+                  bool closed,
+                  const Placement& placement) {
+    if (stroke.empty()) {
+        return;
+    }
+    // Rounded straight into the group, repeats dropped; the first point is shared with the stroke before
+    // when that ends on it.
+    std::vector<UnitPoint>& points = group.points;
+    const std::size_t before = points.size();
+    const UnitPoint first = toUnits(placement, stroke.front());
+    const bool continues = before > 0 && points.back() == first;
+    if (!continues) {
+        points.push_back(first);
+    }
+    for (const flatten::Vec2& p : stroke.subspan(1)) {
+        const UnitPoint u = toUnits(placement, p);
+        if (!(points.back() == u)) {
+            points.push_back(u);
+        }
+    }
+    const std::size_t count = points.size() - (continues ? before - 1 : before);
+    if (count < 2) {
+        // Shrunk to a point: a dot, as a short stroke.
+        points.resize(before);
+        appendJoined(group, dotAt(first));
+        return;
+    }
+    if (closed && count > 2) {
+        points.back() = first;
+    }
+    if (!continues && before > 0) {
+        group.lifts.push_back(static_cast<std::uint32_t>(before));
+    }
+}
+
+void appendStroke(UnitPath& group, const flatten::Path& stroke, const Placement& placement) {
+    if (stroke.mark && !stroke.points.empty()) {
+        appendJoined(group, dotAt(toUnits(placement, stroke.points.front())));
+        return;
+    }
+    appendStroke(group, stroke.points, stroke.closed, placement);
 }
 
 UnitPaths toPlotterUnits(const std::vector<flatten::Path>& paths, const Placement& placement) {

@@ -95,7 +95,20 @@ UnitPaths toPlotterUnits(const std::vector<flatten::Path>& paths, const Placemen
 void appendInPlotterUnits(UnitPaths& out, const flatten::Path& path, const Placement& placement);
 // Adds one stroke to a path of strokes (see UnitPath::lifts): rounded, repeats dropped, a stroke that
 // shrinks to a point drawn as a dot; it continues the previous stroke without a lift where that ends.
+// `closed`: the stroke is an outline that ends on its first point.
+void appendStroke(UnitPath& group,
+                  std::span<const flatten::Vec2> stroke,
+                  bool closed,
+                  const Placement& placement);
+// The same for a path (a mark becomes a dot).
 void appendStroke(UnitPath& group, const flatten::Path& stroke, const Placement& placement);
+
+// Millimetres on the sheet -> plotter units, rounded half away from zero. A coordinate that is not finite
+// or lies far outside the plotter's range throws std::logic_error; one just past it is held at its edge.
+std::int32_t toPlotterUnit(double mm);
+// Rounds half away from zero, exactly as std::lround, for |units| below 2^31 - 1 (without a call into
+// the C library).
+std::int32_t roundToUnit(double units);
 
 // What the pen does on paper (plotter units): pen-up moves to a point, strokes that continued the run
 // before them without a lift, and the length drawn.

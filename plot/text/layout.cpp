@@ -182,17 +182,28 @@ fonts::GlyphSource* TextEngine::fallback(std::size_t index) {
 }
 
 TextEngine::Found TextEngine::find(Chain& chain, char32_t codePoint) {
+    if (codePoint < chain.foundAscii.size()) {
+        std::optional<Found>& found = chain.foundAscii[codePoint];
+        if (!found) {
+            found = lookUp(chain, codePoint);
+        }
+        return *found;
+    }
     if (auto it = chain.found.find(codePoint); it != chain.found.end()) {
         return it->second;
     }
-    Found found;
+    const Found found = lookUp(chain, codePoint);
+    chain.found.emplace(codePoint, found);
+    return found;
+}
+
+TextEngine::Found TextEngine::lookUp(Chain& chain, char32_t codePoint) {
     if (chain.request && chain.request->shapeNumbers) {
         // Shapes come from their own file or not at all: no other font has them.
         fonts::GlyphSource* file = chain.sources.empty() ? nullptr : chain.sources.front();
-        found = {file, file != nullptr ? file->shapeByNumber(codePoint) : nullptr};
-        chain.found.emplace(codePoint, found);
-        return found;
+        return {file, file != nullptr ? file->shapeByNumber(codePoint) : nullptr};
     }
+    Found found;
     for (fonts::GlyphSource* source : chain.sources) {
         if (const fonts::Glyph* glyph = source->glyph(codePoint)) {
             found = {source, glyph};
@@ -217,7 +228,6 @@ TextEngine::Found TextEngine::find(Chain& chain, char32_t codePoint) {
             tried(fallback(i));
         }
     }
-    chain.found.emplace(codePoint, found);
     return found;
 }
 
@@ -489,6 +499,27 @@ class FrameMap {
     double lineMid_ = 0.0;
 };
 
+// Maps the points of one glyph placed on a line (font units) to world XY.
+class GlyphPlace {
+  public:
+    GlyphPlace(const FrameMap& map, const LaidLine& line, const PlacedGlyph& placed, double slant)
+        : map_(map), line_(line), placed_(placed), slant_(slant) {}
+
+    // One expression, as the compilers evaluate it for every point (where doubles are computed in wider
+    // registers, a part kept aside would be rounded apart).
+    Vec2 operator()(Vec2 p) const {
+        const double y = p.y * placed_.yScale + placed_.yOffset;
+        return map_(line_.startX + placed_.x + placed_.xOffset + p.x * placed_.xScale + y * slant_,
+                    line_.baseline + y);
+    }
+
+  private:
+    const FrameMap& map_;
+    const LaidLine& line_;
+    const PlacedGlyph& placed_;
+    double slant_;
+};
+
 // Calls `segment(from, to, y)` for each stretch of underlined or overlined glyphs, in the line's frame.
 template <typename Segment>
 void forEachDecoration(const LaidLine& line, double height, const Segment& segment) {
@@ -580,14 +611,8 @@ void TextEngine::walk(const resolve::TextShape& shape,
     const double slant = slantOf(shape);
     for (const LaidLine& line : lines) {
         map.setLine(line, height);
-        // A point of a glyph, font units -> world.
-        const auto place = [&](const PlacedGlyph& placed, Vec2 p) {
-            const double y = p.y * placed.yScale + placed.yOffset;
-            return map(line.startX + placed.x + placed.xOffset + p.x * placed.xScale + y * slant,
-                       line.baseline + y);
-        };
         for (const PlacedGlyph& placed : line.glyphs) {
-            onGlyph(placed, place);
+            onGlyph(placed, GlyphPlace(map, line, placed, slant));
         }
         forEachDecoration(line, height,
                           [&](double from, double to, double y) { onDecoration(map(from, y), map(to, y)); });
@@ -597,45 +622,58 @@ void TextEngine::walk(const resolve::TextShape& shape,
     }
 }
 
-void TextEngine::draw(const resolve::TextShape& shape,
-                      const resolve::Affine3& transform,
-                      int color,
-                      const StrokeSink& sink) {
-    flatten::Path& path = scratch_;
-    path.color = color;
-    path.mark = false;
-    const auto onGlyph = [&](const PlacedGlyph& placed, const auto& place) {
+void TextEngine::draw(const resolve::TextShape& shape, const resolve::Affine3& transform, StrokeSink& sink) {
+    std::vector<Vec2>& points = stroke_;
+    const auto onGlyph = [&](const PlacedGlyph& placed, const GlyphPlace& place) {
         for (const std::vector<Vec2>& stroke : placed.glyph->strokes) {
             if (stroke.empty()) {
                 continue;
             }
-            path.points.clear();
-            for (const Vec2& p : stroke) {
-                path.points.push_back(place(placed, p));
-            }
-            path.closed = placed.outline && stroke.size() > 2 && stroke.front() == stroke.back();
-            sink(path);
+            points.resize(stroke.size());
+            std::transform(stroke.begin(), stroke.end(), points.begin(), place);
+            sink.stroke(points, placed.outline && stroke.size() > 2 && stroke.front() == stroke.back());
         }
     };
     walk(shape, transform, onGlyph, [&](Vec2 from, Vec2 to) {
-        path.points = {from, to};
-        path.closed = false;
-        sink(path);
+        const Vec2 line[] = {from, to};
+        sink.stroke(line, false);
     });
 }
+
+namespace {
+
+// Strokes kept as paths of one colour.
+class PathCollector final : public StrokeSink {
+  public:
+    PathCollector(int color, std::vector<flatten::Path>& out) : color_(color), out_(out) {}
+
+    void stroke(std::span<const Vec2> points, bool closed) override {
+        flatten::Path& path = out_.emplace_back();
+        path.points.assign(points.begin(), points.end());
+        path.color = color_;
+        path.closed = closed;
+    }
+
+  private:
+    int color_;
+    std::vector<flatten::Path>& out_;
+};
+
+}  // namespace
 
 void TextEngine::draw(const resolve::TextShape& shape,
                       const resolve::Affine3& transform,
                       int color,
                       std::vector<flatten::Path>& out) {
-    draw(shape, transform, color, [&out](const flatten::Path& path) { out.push_back(path); });
+    PathCollector collector(color, out);
+    draw(shape, transform, collector);
 }
 
 void TextEngine::measure(const resolve::TextShape& shape,
                          const resolve::Affine3& transform,
                          flatten::Box& extents,
                          std::size_t& points) {
-    const auto onGlyph = [&](const PlacedGlyph& placed, const auto& place) {
+    const auto onGlyph = [&](const PlacedGlyph& placed, const GlyphPlace& place) {
         const GlyphBox& box = boxOf(*placed.glyph);
         points += box.points;
         if (box.points == 0) {
@@ -644,7 +682,7 @@ void TextEngine::measure(const resolve::TextShape& shape,
         // The box's corners, sheared and mapped like the strokes, bound the strokes.
         for (const double x : {box.minX, box.maxX}) {
             for (const double y : {box.minY, box.maxY}) {
-                extents.add(place(placed, Vec2{x, y}));
+                extents.add(place(Vec2{x, y}));
             }
         }
     };

@@ -6,10 +6,11 @@
 // above the baseline; TrueType: the capital height), so a line may mix fonts.
 #pragma once
 
-#include <functional>
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -65,6 +66,16 @@ struct LaidLine {
 double alignedStart(resolve::HAlign align, double width);
 double firstBaseline(resolve::VAlign align, double height, std::size_t lines, double spacing, double descent);
 
+// Receives the strokes of texts, mapped to world XY, one after another.
+class StrokeSink {
+  public:
+    // `points` last until the call returns; `closed`: an outline's contour, ending on its first point.
+    virtual void stroke(std::span<const flatten::Vec2> points, bool closed) = 0;
+
+  protected:
+    ~StrokeSink() = default;
+};
+
 class TextEngine {
   public:
     explicit TextEngine(FontProvider& fonts) : fonts_(fonts) {}
@@ -73,14 +84,10 @@ class TextEngine {
     // aligned and fitted; `height` receives the height the glyphs stand at (aligned text changes it).
     std::vector<LaidLine> layout(const resolve::TextShape& shape, double& height);
 
-    // Lays out one text and hands each of its strokes, mapped to world XY, to `sink` (the path is
-    // reused for the next stroke). Texts seen edge-on give nothing.
-    using StrokeSink = std::function<void(const flatten::Path&)>;
-    void draw(const resolve::TextShape& shape,
-              const resolve::Affine3& transform,
-              int color,
-              const StrokeSink& sink);
-    // The same, collected.
+    // Lays out one text and hands each of its strokes, mapped to world XY, to `sink`. Texts seen edge-on
+    // give nothing.
+    void draw(const resolve::TextShape& shape, const resolve::Affine3& transform, StrokeSink& sink);
+    // The same, collected as paths of `color`.
     void draw(const resolve::TextShape& shape,
               const resolve::Affine3& transform,
               int color,
@@ -109,14 +116,17 @@ class TextEngine {
         std::shared_ptr<const resolve::FontRequest> request;  // keeps the key alive
         std::vector<fonts::GlyphSource*> sources;
         bool strokeStyle = false;  // the text asks for SHX fonts (or none): ideographs as tall as the text
-        std::unordered_map<char32_t, Found> found;
+        std::unordered_map<char32_t, Found> found;  // what find() found, beyond ASCII
+        std::array<std::optional<Found>, 128> foundAscii;
     };
 
     Chain& chainFor(const std::shared_ptr<const resolve::FontRequest>& request);
     fonts::GlyphSource* fallback(std::size_t index);
     // How an outline font's ideographs stand: bottom and height of a full-cell ideograph, font units.
     std::pair<double, double> ideographBox(fonts::GlyphSource& source);
+    // The glyph of a code point in a chain, looked up once per chain and code point.
     Found find(Chain& chain, char32_t codePoint);
+    Found lookUp(Chain& chain, char32_t codePoint);
     struct GlyphBox {
         double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
         std::size_t points = 0;
@@ -138,8 +148,8 @@ class TextEngine {
                     double height,
                     double widthFactor,
                     Placing& line);
-    // Lays a text out and calls onGlyph(glyph, place) for each glyph, where place(glyph, point) maps a
-    // point of it to world XY, and onDecoration(from, to) for each underline and overline.
+    // Lays a text out and calls onGlyph(glyph, place) for each glyph, where place(point) maps a point of
+    // it to world XY, and onDecoration(from, to) for each underline and overline.
     template <typename OnGlyph, typename OnDecoration>
     void walk(const resolve::TextShape& shape,
               const resolve::Affine3& transform,
@@ -152,7 +162,7 @@ class TextEngine {
     std::vector<std::optional<fonts::GlyphSource*>> fallbacks_;  // opened as they are needed
     std::map<fonts::GlyphSource*, std::pair<double, double>> ideographBoxes_;
     std::unordered_map<const fonts::Glyph*, GlyphBox> glyphBoxes_;
-    flatten::Path scratch_;
+    std::vector<flatten::Vec2> stroke_;    // the stroke being drawn, in world XY
     std::vector<std::string> triedNames_;  // fonts of the chains that missed characters, in chain order
     std::size_t missing_ = 0;
     std::size_t placed_ = 0;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
+#include <span>
 #include <stdexcept>
 #include <regex>
 #include <sstream>
@@ -239,6 +242,176 @@ TEST(HpglWriter, AStrokeGroupIsOrderedAsOnePathAndLiftsBetweenItsStrokes) {
     const std::vector<std::string> tail(reversed.begin() + 5, reversed.end() - 2);
     EXPECT_EQ(tail, (std::vector<std::string>{"PU200,80;", "PD160,80,160,40;", "PU124,40;", "PD116,40;",
                                               "PU80,80;", "PD80,40,40,40;"}));
+}
+
+// Rounded straight into the group: repeats within a stroke dropped, an outline closed on its first point
+// however its last one rounds, and a stroke that shrinks to a point drawn as a dot, joined or lifted to as
+// any stroke.
+TEST(HpglWriter, StrokesAreRoundedIntoTheirGroupAsStrokePathsAre) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<flatten::Vec2>> strokes;
+        bool closed;
+        std::vector<UnitPoint> points;
+        std::vector<std::uint32_t> lifts;
+    };
+    const std::vector<Case> cases = {
+        {"repeats dropped, the first stroke without a lift",
+         {{{1, 1}, {1.001, 1}, {2, 1}, {2, 1.002}, {2, 2}}},
+         false,
+         {{40, 40}, {80, 40}, {80, 80}},
+         {}},
+        {"an outline ends on its first point",
+         {{{1, 1}, {2, 1}, {2, 2}, {1.02, 1}}},
+         true,
+         {{40, 40}, {80, 40}, {80, 80}, {40, 40}},
+         {}},
+        {"an open stroke keeps its last point",
+         {{{1, 1}, {2, 1}, {2, 2}, {1.02, 1}}},
+         false,
+         {{40, 40}, {80, 40}, {80, 80}, {41, 40}},
+         {}},
+        {"an outline of two points stays as it is", {{{1, 1}, {2, 1}}}, true, {{40, 40}, {80, 40}}, {}},
+        {"a stroke from where the last ended shrinks to a dot, lifted to",
+         {{{1, 1}, {2, 1}}, {{2, 1}, {2.001, 1}}},
+         false,
+         {{40, 40}, {80, 40}, {76, 40}, {84, 40}},
+         {2}},
+        {"a dot that starts where the last stroke ended continues it",
+         {{{1, 1}, {1.9, 1}}, {{2, 1}, {2.001, 1}}},
+         false,
+         {{40, 40}, {76, 40}, {84, 40}},
+         {}},
+        {"a stroke that continues the last one shares its point",
+         {{{1, 1}, {2, 1}}, {{2.001, 1}, {2, 1}, {2, 2}}, {{3, 3}, {4, 4}}},
+         false,
+         {{40, 40}, {80, 40}, {80, 80}, {120, 120}, {160, 160}},
+         {3}},
+    };
+    for (const Case& c : cases) {
+        UnitPath group;
+        for (const std::vector<flatten::Vec2>& stroke : c.strokes) {
+            appendStroke(group, stroke, c.closed, kIdentity);
+        }
+        EXPECT_EQ(group.points, c.points) << c.what;
+        EXPECT_EQ(group.lifts, c.lifts) << c.what;
+    }
+    UnitPath group;
+    appendStroke(group, std::span<const flatten::Vec2>{}, false, kIdentity);
+    EXPECT_TRUE(group.points.empty()) << "an empty stroke adds nothing";
+}
+
+// Plotter units round half away from zero, exactly as std::lround: at and next to every halfway point
+// (one and two steps of the double below and above it), at the integers, near zero and at the ends of
+// the range, and over doubles of every magnitude the range holds.
+TEST(HpglWriter, RoundingToPlotterUnitsIsExactlyLround) {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const auto expectLround = [](double units) {
+        ASSERT_EQ(roundToUnit(units), std::lround(units)) << std::hexfloat << units;
+    };
+    const double table[] = {0.0,
+                            -0.0,
+                            0.5,
+                            -0.5,
+                            1.5,
+                            -1.5,
+                            2.5,
+                            -2.5,
+                            std::nextafter(0.5, 0.0),
+                            std::nextafter(-0.5, 0.0),
+                            std::nextafter(0.5, 1.0),
+                            std::nextafter(-0.5, -1.0),
+                            std::numeric_limits<double>::denorm_min(),
+                            -std::numeric_limits<double>::denorm_min(),
+                            std::numeric_limits<double>::min(),
+                            kMaxPlotterUnit,
+                            -kMaxPlotterUnit,
+                            kMaxPlotterUnit - 0.5,
+                            -kMaxPlotterUnit + 0.5,
+                            kMaxPlotterUnit + 0.5,
+                            -kMaxPlotterUnit - 0.5,
+                            kMaxPlotterUnit * 1.01,
+                            -kMaxPlotterUnit * 1.01,
+                            2147483646.0,  // the largest magnitudes it takes
+                            -2147483646.0,
+                            2147483645.5,
+                            -2147483645.5};
+    for (const double units : table) {
+        expectLround(units);
+    }
+    const auto aroundHalfway = [&](double whole) {
+        for (const double halfway : {whole + 0.5, whole - 0.5}) {
+            double below = halfway;
+            double above = halfway;
+            expectLround(halfway);
+            for (int step = 0; step < 2; ++step) {
+                below = std::nextafter(below, -kInfinity);
+                above = std::nextafter(above, kInfinity);
+                expectLround(below);
+                expectLround(above);
+            }
+        }
+        expectLround(whole);
+        expectLround(std::nextafter(whole, -kInfinity));
+        expectLround(std::nextafter(whole, kInfinity));
+    };
+    for (std::int32_t whole = -100'000; whole <= 100'000; ++whole) {
+        aroundHalfway(whole);
+    }
+    for (std::int32_t whole = 0; whole <= 9'000'000; whole += 997) {
+        aroundHalfway(whole);
+        aroundHalfway(-whole);
+    }
+    for (std::int32_t from = 0; from < 1000; ++from) {
+        aroundHalfway(kMaxPlotterUnit - from);
+        aroundHalfway(-kMaxPlotterUnit + from);
+    }
+    std::mt19937_64 random(20240611);
+    std::uniform_real_distribution<double> exponent(-40.0, 23.2);
+    std::uniform_real_distribution<double> mantissa(1.0, 2.0);
+    for (int i = 0; i < 1'000'000; ++i) {
+        const double magnitude = std::ldexp(mantissa(random), static_cast<int>(exponent(random)));
+        expectLround(i % 2 == 0 ? magnitude : -magnitude);
+    }
+}
+
+// Millimetres become plotter units rounded as above; a coordinate that is not finite or far out of range
+// stops the conversion, one just past the range is held at its edge.
+TEST(HpglWriter, PlotterUnitsOfMillimetresAreRoundedInRangeAndRefusedFarOut) {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const double limit = kMaxPlotterUnit / kUnitsPerMm;
+    const struct {
+        double mm;
+        std::int32_t units;
+    } rounded[] = {
+        {0.0125, 1},  // 0.5 units
+        {-0.0125, -1},
+        {0.0375, 2},  // 1.5
+        {-0.0375, -2},
+        {std::nextafter(0.0125, 0.0), 0},  // 0.49999999999999994 units
+        {std::nextafter(-0.0125, 0.0), 0},
+        {std::nextafter(0.0375, 0.0), 1},
+        {1.0, 40},
+        {-0.0, 0},
+        {limit, 8388607},
+        {-limit, -8388607},
+        {limit * 1.005, 8388607},  // held at the edge
+        {-limit * 1.009, -8388607},
+    };
+    for (const auto& [mm, units] : rounded) {
+        EXPECT_EQ(toPlotterUnit(mm), units) << std::hexfloat << mm;
+    }
+    for (const double mm : {std::numeric_limits<double>::quiet_NaN(), kInfinity, -kInfinity, limit * 1.02,
+                            -limit * 1.02, 1e300}) {
+        EXPECT_THROW(toPlotterUnit(mm), std::logic_error) << mm;
+    }
+    std::mt19937_64 random(77);
+    std::uniform_real_distribution<double> within(-limit * 1.01, limit * 1.01);
+    for (int i = 0; i < 200'000; ++i) {
+        const double mm = within(random);
+        const double units = std::clamp(mm * kUnitsPerMm, -kMaxPlotterUnit, kMaxPlotterUnit);
+        ASSERT_EQ(toPlotterUnit(mm), std::lround(units)) << std::hexfloat << mm;
+    }
 }
 
 // The pen's moves of a plot in absolute plotter units ("U x,y" up, "D x,y" down), every other instruction as
