@@ -3,7 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <system_error>
@@ -42,8 +42,10 @@ struct Worker::Thread {
 };
 
 namespace {
+// Gives the processor up for a moment: the other thread may share its core.
 void yieldProcessor() {
-    sched_yield();
+    const timespec moment{0, 20'000};
+    nanosleep(&moment, nullptr);
 }
 }  // namespace
 
