@@ -388,7 +388,7 @@ ConvertResult convertAsRead(std::string_view dxf,
     std::optional<TextStrokes> strokes;
     const std::unique_ptr<resolve::ModelSpaceStream> stream = resolve::streamModelSpace(
         drawing, warnings, options.expansion, textMeasure(options, drawing, strokes));
-    if (options.threads > 1) {
+    if (options.threads > 1 && dxf.size() >= options.readOnSecondThreadFrom) {
         readResolving(drawing, dxf, progress, *stream);
     } else {
         dxf::readDrawing(drawing, dxf, progress, *stream);

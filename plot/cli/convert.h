@@ -38,6 +38,9 @@ struct ConvertOptions {
     hpgl::Coordinates coordinates = hpgl::Coordinates::Absolute;
     // 1: everything on one thread. 2: stages overlap on a second thread, with the same result.
     unsigned threads = 1;
+    // With two threads, a file of this many bytes or more is read on the second while this one resolves
+    // it: for smaller ones, starting the thread and handing the entities over cost more than they save.
+    std::size_t readOnSecondThreadFrom = std::size_t{8} << 20;
     FontSearch fonts;
     // Budgets: a drawing over one is refused with LimitError.
     resolve::Limits expansion;

@@ -269,6 +269,7 @@ TEST(Conversion, StreamingPlotsWhatTheWholeDrawingPlots) {
             const ConvertResult whole = convertDrawing(dxf::readDrawing(text), options);
             for (const unsigned threads : {1u, 2u}) {  // two: read on one thread, resolved on the other
                 options.threads = threads;
+                options.readOnSecondThreadFrom = 0;
                 const ConvertResult streamed = convert(text, options);
                 EXPECT_GT(streamed.hpgl.size(), 1000u);
                 EXPECT_EQ(streamed.hpgl, whole.hpgl) << threads;
@@ -331,6 +332,7 @@ TEST(Conversion, TwoThreadsPlotWhatOneThreadPlots) {
         options.coordinates = coordinates;
         const ConvertResult one = convert(text, options);
         options.threads = 2;
+        options.readOnSecondThreadFrom = 0;
         const ConvertResult two = convert(text, options);
         EXPECT_GT(one.stats.paths, 40'000u);
         EXPECT_EQ(two.hpgl, one.hpgl);
@@ -377,6 +379,7 @@ TEST(Conversion, TwoThreadsFailAsOneThreadFails) {
             options.fonts.systemFonts = false;
             options.expansion.maxItems = c.maxItems;
             options.threads = threads;
+            options.readOnSecondThreadFrom = 0;
             try {
                 convert(text, options);
                 errors[threads - 1] = "none";
