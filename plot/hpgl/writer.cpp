@@ -330,8 +330,8 @@ void returnFreedMemory() {
 class PathPens {
   public:
     explicit PathPens(const UnitPaths& paths) : pens_(paths.size()) {
-        if (paths.size() > std::numeric_limits<PathIndex>::max()) {
-            throw LimitError("a plot of more than 2^32 - 1 paths cannot be written");
+        if (paths.size() > geometry::kMostOrderablePaths) {  // a step of an order holds a path's index
+            throw LimitError("a plot of more than 2^31 - 1 paths cannot be written");
         }
         for (std::size_t i = 0; i < paths.size(); ++i) {
             const int pen = std::clamp(paths[i].pen, 1, kPenCount);
