@@ -86,6 +86,15 @@ class Flattener {
             item.shape);
     }
 
+    // Flattens an item and hands the texts it holds to `text`.
+    void item(const resolve::Item& item, const std::function<void(const TextRef&)>& text) {
+        this->item(item, &met_);
+        for (const TextRef& ref : met_) {
+            text(ref);
+        }
+        met_.clear();
+    }
+
     const PatternCounts& patternCounts() const { return patternCounts_; }
 
   private:
@@ -450,6 +459,7 @@ class Flattener {
     Warnings& warnings_;
     const std::function<void(Path&&)>& sink_;
     std::vector<TextRef>* patternTexts_;
+    std::vector<TextRef> met_;  // the texts of the item at hand
     const Affine3* transform_ = nullptr;
     resolve::ItemFrame stretched_;  // held, so that its address stays its own
     double stretch_ = stretched_.transform().maxScale();
@@ -503,13 +513,8 @@ PatternCounts flattenConsuming(resolve::Items&& items,
                                std::vector<TextRef>* patternTexts,
                                KeptPatterns& kept) {
     Flattener flattener(options, warnings, sink, patternTexts);
-    std::vector<TextRef> met;
     items.consume([&](const resolve::Item& item) {
-        flattener.item(item, &met);
-        for (const TextRef& ref : met) {
-            text(ref);
-        }
-        met.clear();
+        flattener.item(item, text);
         const std::shared_ptr<const resolve::LinePattern>& pattern = item.pattern();
         if (patternTexts != nullptr && pattern && !pattern->texts.empty() &&
             (kept.empty() || kept.back() != pattern)) {
@@ -691,18 +696,13 @@ Box pathExtents(const resolve::Items& items,
         return box;
     };
     Flattener coarse(options, ignored, collect, nullptr);
-    std::vector<TextRef> met;
     for (const resolve::Item& item : items) {
         const bool free = toleranceFree(item.shape);
         if (!free && within(curveBound(item), known())) {
             continue;
         }
         into = free ? &fixed : &curved;
-        coarse.item(item, &met);
-        for (const TextRef& ref : met) {
-            text(ref);
-        }
-        met.clear();
+        coarse.item(item, text);
     }
     Box box = curved;
     box.add(fixed);

@@ -609,14 +609,6 @@ void appendStroke(UnitPath& group,
     }
 }
 
-void appendStroke(UnitPath& group, const flatten::Path& stroke, const Placement& placement) {
-    if (stroke.mark && !stroke.points.empty()) {
-        appendJoined(group, dotAt(toUnits(placement, stroke.points.front())));
-        return;
-    }
-    appendStroke(group, stroke.points, stroke.closed, placement);
-}
-
 UnitPaths toPlotterUnits(const std::vector<flatten::Path>& paths, const Placement& placement) {
     UnitPaths out;
     for (const flatten::Path& source : paths) {

@@ -100,8 +100,6 @@ void appendStroke(UnitPath& group,
                   std::span<const flatten::Vec2> stroke,
                   bool closed,
                   const Placement& placement);
-// The same for a path (a mark becomes a dot).
-void appendStroke(UnitPath& group, const flatten::Path& stroke, const Placement& placement);
 
 // Millimetres on the sheet -> plotter units, rounded half away from zero. A coordinate that is not finite
 // or lies far outside the plotter's range throws std::logic_error; one just past it is held at its edge.

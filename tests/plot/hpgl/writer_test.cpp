@@ -224,10 +224,13 @@ TEST(HpglWriter, EmptyPlotIsStillComplete) {
 // when the order reverses the path, the strokes come last first, each reversed.
 TEST(HpglWriter, AStrokeGroupIsOrderedAsOnePathAndLiftsBetweenItsStrokes) {
     UnitPath group;
-    appendStroke(group, path({{1, 1}, {2, 1}}), kIdentity);
-    appendStroke(group, path({{2, 1}, {2, 2}}), kIdentity);      // continues: no lift
-    appendStroke(group, path({{3, 1}, {3, 1.001}}), kIdentity);  // shrinks to a point: a dot
-    appendStroke(group, path({{4, 1}, {4, 2}, {5, 2}}), kIdentity);
+    const auto stroke = [&](std::vector<flatten::Vec2> points) {
+        appendStroke(group, points, false, kIdentity);
+    };
+    stroke({{1, 1}, {2, 1}});
+    stroke({{2, 1}, {2, 2}});      // continues: no lift
+    stroke({{3, 1}, {3, 1.001}});  // shrinks to a point: a dot
+    stroke({{4, 1}, {4, 2}, {5, 2}});
     ASSERT_EQ(group.lifts.size(), 2u);
 
     const auto forward = lines(writeHpgl({group}, {}, kIdentity));
@@ -465,8 +468,11 @@ TEST(HpglWriter, RelativeCoordinatesDrawTheSamePointsAsAbsoluteOnes) {
     }
     paths.push_back(path({{50, 50}}));  // a dot
     UnitPath group;
-    appendStroke(group, path({{100, 10}, {120, 10}}), kIdentity);
-    appendStroke(group, path({{130, 10}, {130, 30}, {125, 35}}), kIdentity);
+    const auto stroke = [&](std::vector<flatten::Vec2> points) {
+        appendStroke(group, points, false, kIdentity);
+    };
+    stroke({{100, 10}, {120, 10}});
+    stroke({{130, 10}, {130, 30}, {125, 35}});
     UnitPath lead;
     lead.points = {{0, 0}, {5300, 1450}};  // ends near the group's far end: the group is drawn reversed
     Label first;
