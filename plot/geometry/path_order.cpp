@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 
 #ifdef __linux__
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #include "geometry/geometry.h"
@@ -98,35 +100,72 @@ Point endpointAt(std::span<const BasicPathEnds<Point>> paths, Index id) {
     return (id & 1u) != 0 ? path.last : path.first;
 }
 
-// Memory for the large arrays of the ordering, which are filled once and then read at random. Where the
-// system offers them (Linux), they ask for huge pages, which spare the kernel a fault for every 4 KiB first
-// touched (most of the time it takes to build the tree) and the walk most of its TLB misses. Only the whole
-// huge pages of a block are asked for: it takes no more memory than its size.
-void* allocateLarge(std::size_t count, std::size_t size) {
-    if (count > std::numeric_limits<std::size_t>::max() / size) {
+// Memory for the large arrays of the ordering, which are filled once and then read at random.
+//
+// On Linux, a block of a huge page or more is mapped from the system and unmapped as soon as it is freed:
+// malloc could keep a freed block in its heap, where the next one might not fit, and the process would
+// hold both. It is aligned to huge pages and asks for them, which spares the kernel a fault for every
+// 4 KiB first touched (most of the time it took to build the tree) and the walk most of its TLB misses;
+// only whole huge pages within the block are asked for, so it takes no more memory than its size.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t bytesOf(std::size_t count, std::size_t size) {
+    if (count > (std::numeric_limits<std::size_t>::max() - 2 * kHugePage) / size) {
         throw std::bad_alloc();
     }
-    const std::size_t bytes = std::max<std::size_t>(count * size, 1);
+    return std::max<std::size_t>(count * size, 1);
+}
+
 #ifdef __linux__
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+std::size_t wholePages(std::size_t bytes) {
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+#endif
+
+void* allocateLarge(std::size_t bytes) {
+#ifdef __linux__
     if (bytes >= kHugePage) {
-        void* memory = nullptr;
-        if (::posix_memalign(&memory, kHugePage, bytes) != 0) {
+        const std::size_t mapped = wholePages(bytes) + kHugePage;  // room to align the block
+        void* const region =
+            ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (region == MAP_FAILED) {
             throw std::bad_alloc();
         }
-        ::madvise(memory, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);  // a hint: if refused, only slower
-        return memory;
+        auto* const start = static_cast<std::byte*>(region);
+        const auto misalignment = reinterpret_cast<std::uintptr_t>(start) % kHugePage;
+        std::byte* const block = misalignment == 0 ? start : start + (kHugePage - misalignment);
+        std::byte* const end = block + wholePages(bytes);
+        if (block != start) {
+            ::munmap(start, static_cast<std::size_t>(block - start));
+        }
+        if (end != start + mapped) {
+            ::munmap(end, static_cast<std::size_t>(start + mapped - end));
+        }
+        ::madvise(block, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);  // a hint: if refused, only slower
+        return block;
     }
 #endif
-    void* memory = std::malloc(bytes);
+    void* const memory = std::malloc(bytes);
     if (memory == nullptr) {
         throw std::bad_alloc();
     }
     return memory;
 }
 
+void freeLarge(void* memory, std::size_t bytes) {
+#ifdef __linux__
+    if (bytes >= kHugePage) {
+        ::munmap(memory, wholePages(bytes));
+        return;
+    }
+#endif
+    std::free(memory);
+}
+
 struct FreeLarge {
-    void operator()(void* memory) const { std::free(memory); }
+    std::size_t bytes = 0;
+    void operator()(void* memory) const { freeLarge(memory, bytes); }
 };
 
 // An array of values that are all written before they are read: it is not filled first.
@@ -136,7 +175,8 @@ using Uninitialised = std::unique_ptr<T[], FreeLarge>;
 template <typename T>
 Uninitialised<T> uninitialised(std::size_t count) {
     static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
-    return Uninitialised<T>(static_cast<T*>(allocateLarge(count, sizeof(T))));
+    const std::size_t bytes = bytesOf(count, sizeof(T));
+    return Uninitialised<T>(static_cast<T*>(allocateLarge(bytes)), FreeLarge{bytes});
 }
 
 // The same memory for vectors.
@@ -148,8 +188,8 @@ struct LargeAllocator {
     template <typename U>
     explicit LargeAllocator(const LargeAllocator<U>&) {}
 
-    T* allocate(std::size_t count) { return static_cast<T*>(allocateLarge(count, sizeof(T))); }
-    void deallocate(T* memory, std::size_t) { std::free(memory); }
+    T* allocate(std::size_t count) { return static_cast<T*>(allocateLarge(bytesOf(count, sizeof(T)))); }
+    void deallocate(T* memory, std::size_t count) { freeLarge(memory, bytesOf(count, sizeof(T))); }
     friend bool operator==(const LargeAllocator&, const LargeAllocator&) = default;
 };
 
