@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -14,6 +18,11 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "geometry/geometry.h"
 #include "geometry/numeric.h"
@@ -91,16 +100,143 @@ Point endpointAt(std::span<const BasicPathEnds<Point>> paths, Index id) {
     return (id & 1u) != 0 ? path.last : path.first;
 }
 
-// Where a value lies between lo and hi, as 0 .. 65535. Halved first, so that even the widest finite range
-// has a finite width; the grid only groups nearby points, no decision depends on it.
-std::uint32_t gridStep(double value, double lo, double hi) {
-    const double width = hi * 0.5 - lo * 0.5;
-    if (!(width > 0.0)) {
-        return 0;
+// Memory for the large arrays of the ordering, which are filled once and then read at random.
+//
+// On Linux, a block of a huge page or more is mapped from the system and unmapped as soon as it is freed:
+// malloc could keep a freed block in its heap, where the next one might not fit, and the process would
+// hold both. It is aligned to huge pages and asks for them, which spares the kernel a fault for every
+// 4 KiB first touched (most of the time it took to build the tree) and the walk most of its TLB misses;
+// only whole huge pages within the block are asked for, so it takes no more memory than its size.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t bytesOf(std::size_t count, std::size_t size) {
+    if (count > (std::numeric_limits<std::size_t>::max() - 2 * kHugePage) / size) {
+        throw std::bad_alloc();
     }
-    const double t = std::clamp((value * 0.5 - lo * 0.5) / width, 0.0, 1.0);
-    return static_cast<std::uint32_t>(t * 65535.0);
+    return std::max<std::size_t>(count * size, 1);
 }
+
+#ifdef __linux__
+std::size_t wholePages(std::size_t bytes) {
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+#endif
+
+void* allocateLarge(std::size_t bytes) {
+#ifdef __linux__
+    if (bytes >= kHugePage) {
+        const std::size_t mapped = wholePages(bytes) + kHugePage;  // room to align the block
+        void* const region =
+            ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (region == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        auto* const start = static_cast<std::byte*>(region);
+        const auto misalignment = reinterpret_cast<std::uintptr_t>(start) % kHugePage;
+        std::byte* const block = misalignment == 0 ? start : start + (kHugePage - misalignment);
+        std::byte* const end = block + wholePages(bytes);
+        if (block != start) {
+            ::munmap(start, static_cast<std::size_t>(block - start));
+        }
+        if (end != start + mapped) {
+            ::munmap(end, static_cast<std::size_t>(start + mapped - end));
+        }
+        ::madvise(block, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);  // a hint: if refused, only slower
+        return block;
+    }
+#endif
+    void* const memory = std::malloc(bytes);
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    return memory;
+}
+
+void freeLarge(void* memory, std::size_t bytes) {
+#ifdef __linux__
+    if (bytes >= kHugePage) {
+        ::munmap(memory, wholePages(bytes));
+        return;
+    }
+#endif
+    std::free(memory);
+}
+
+struct FreeLarge {
+    std::size_t bytes = 0;
+    void operator()(void* memory) const { freeLarge(memory, bytes); }
+};
+
+// An array of values that are all written before they are read: it is not filled first.
+template <typename T>
+using Uninitialised = std::unique_ptr<T[], FreeLarge>;
+
+template <typename T>
+Uninitialised<T> uninitialised(std::size_t count) {
+    static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
+    const std::size_t bytes = bytesOf(count, sizeof(T));
+    return Uninitialised<T>(static_cast<T*>(allocateLarge(bytes)), FreeLarge{bytes});
+}
+
+// The same memory for vectors.
+template <typename T>
+struct LargeAllocator {
+    using value_type = T;
+
+    LargeAllocator() = default;
+    template <typename U>
+    explicit LargeAllocator(const LargeAllocator<U>&) {}
+
+    T* allocate(std::size_t count) { return static_cast<T*>(allocateLarge(bytesOf(count, sizeof(T)))); }
+    void deallocate(T* memory, std::size_t count) { freeLarge(memory, bytesOf(count, sizeof(T))); }
+    friend bool operator==(const LargeAllocator&, const LargeAllocator&) = default;
+};
+
+// The steps of a 65536 x 65536 grid over the extent of the points, along one axis. The grid only groups
+// nearby points: no decision depends on it.
+template <typename Point>
+class GridSteps;
+
+template <>
+class GridSteps<Vec2> {
+  public:
+    GridSteps() = default;
+    GridSteps(double lo, double hi) : lo_(lo), hi_(hi) {}
+
+    // Where a value lies between lo and hi, as 0 .. 65535. Halved first, so that even the widest finite
+    // range has a finite width.
+    std::uint32_t operator()(double value) const {
+        const double width = hi_ * 0.5 - lo_ * 0.5;
+        if (!(width > 0.0)) {
+            return 0;
+        }
+        const double t = std::clamp((value * 0.5 - lo_ * 0.5) / width, 0.0, 1.0);
+        return static_cast<std::uint32_t>(t * 65535.0);
+    }
+
+  private:
+    double lo_ = 0.0;
+    double hi_ = 0.0;
+};
+
+template <>
+class GridSteps<GridPoint> {
+  public:
+    GridSteps() = default;
+    // Whole units need no division: the offset from lo, shifted right until the extent fits 16 bits.
+    GridSteps(std::int32_t lo, std::int32_t hi)
+        : lo_(static_cast<std::uint32_t>(lo)),
+          shift_(std::max(static_cast<int>(std::bit_width(static_cast<std::uint32_t>(hi) - lo_)), 16) - 16) {}
+
+    std::uint32_t operator()(std::int32_t value) const {
+        return (static_cast<std::uint32_t>(value) - lo_) >> shift_;
+    }
+
+  private:
+    std::uint32_t lo_ = 0;
+    int shift_ = 0;
+};
 
 // Spreads the 16 bits of v over the even bits of the result.
 std::uint32_t spreadBits(std::uint32_t v) {
@@ -111,78 +247,127 @@ std::uint32_t spreadBits(std::uint32_t v) {
     return v;
 }
 
-// The places where the paths can be entered (both ends of an open path, the first point of a closed one;
-// none of a path with a non-finite end) in Morton (Z) order of a 65536 x 65536 grid over their extent,
-// as key << 32 | endpoint id: each square of the grid, at every scale, is one run of the result. Equal
-// keys keep their order (by id). A radix sort, linear in the number of points.
+// Sorts `count` values key << 32 | id by their keys, in up to three passes of 11 bits (a digit that all
+// keys share needs none), and returns the ids in that order; equal keys keep their order. The last pass
+// writes the ids alone, once the values are no longer needed twice.
+Uninitialised<Index> sortedIds(Uninitialised<std::uint64_t> values, Index count) {
+    constexpr unsigned kDigitBits = 11;
+    constexpr std::size_t kDigits = 3;
+    constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+    const auto digitOf = [](std::uint64_t value, std::size_t digit) {
+        return static_cast<std::size_t>(value >> (32 + kDigitBits * digit)) & (kBuckets - 1);
+    };
+    const auto idOf = [](std::uint64_t value) { return static_cast<Index>(value & 0xFFFFFFFFu); };
+    std::vector<Index> counts(kDigits * kBuckets, 0);
+    for (Index i = 0; i < count; ++i) {
+        for (std::size_t digit = 0; digit < kDigits; ++digit) {
+            ++counts[digit * kBuckets + digitOf(values[i], digit)];
+        }
+    }
+    std::vector<std::size_t> passes;  // the digits that tell keys apart
+    for (std::size_t digit = 0; digit < kDigits; ++digit) {
+        const auto bucket = counts.begin() + static_cast<std::ptrdiff_t>(digit * kBuckets);
+        if (std::find(bucket, bucket + kBuckets, count) == bucket + kBuckets) {
+            passes.push_back(digit);
+            Index next = 0;
+            for (auto c = bucket; c != bucket + kBuckets; ++c) {
+                next += std::exchange(*c, next);
+            }
+        }
+    }
+    Uninitialised<std::uint64_t> spare;
+    if (passes.size() > 1) {
+        spare = uninitialised<std::uint64_t>(count);
+    }
+    for (std::size_t pass = 0; pass + 1 < passes.size(); ++pass) {
+        Index* const next = counts.data() + passes[pass] * kBuckets;
+        for (Index i = 0; i < count; ++i) {
+            spare[next[digitOf(values[i], passes[pass])]++] = values[i];
+        }
+        values.swap(spare);
+    }
+    spare.reset();
+    Uninitialised<Index> ids = uninitialised<Index>(count);
+    if (passes.empty()) {
+        for (Index i = 0; i < count; ++i) {
+            ids[i] = idOf(values[i]);
+        }
+        return ids;
+    }
+    Index* const next = counts.data() + passes.back() * kBuckets;
+    for (Index i = 0; i < count; ++i) {
+        ids[next[digitOf(values[i], passes.back())]++] = idOf(values[i]);
+    }
+    return ids;
+}
+
+// The places where the paths can be entered, in Morton (Z) order (see mortonOrder), and the grid that
+// tells the order.
 template <typename Point>
-std::vector<std::uint64_t> mortonOrder(std::span<const BasicPathEnds<Point>> paths) {
-    double x0 = kInfinity;
-    double y0 = kInfinity;
-    double x1 = -kInfinity;
-    double y1 = -kInfinity;
+struct MortonOrder {
+    Uninitialised<Index> ids;
+    Index count = 0;
+    GridSteps<Point> column;
+    GridSteps<Point> row;
+
+    // An endpoint's key: the bits of its column and row in turn, the column's at the even ones.
+    std::uint32_t key(const Point& at) const { return spreadBits(column(at.x)) | spreadBits(row(at.y)) << 1; }
+};
+
+// The places where the paths can be entered (both ends of an open path, the first point of a closed one;
+// none of a path with a non-finite end) as endpoint ids in Morton (Z) order of a 65536 x 65536 grid over
+// their extent: each square of the grid, at every scale, is one run of the result. Equal keys keep their
+// order (by id). A radix sort, linear in the number of points.
+template <typename Point>
+MortonOrder<Point> mortonOrder(std::span<const BasicPathEnds<Point>> paths) {
+    using Coordinate = typename PointTraits<Point>::Coordinate;
+    Coordinate x0 = PointTraits<Point>::kHighest;
+    Coordinate y0 = PointTraits<Point>::kHighest;
+    Coordinate x1 = PointTraits<Point>::kLowest;
+    Coordinate y1 = PointTraits<Point>::kLowest;
     std::size_t count = 0;
     for (const BasicPathEnds<Point>& path : paths) {
         if (!isOrderable(path)) {
             continue;
         }
-        const Vec2 first = asVec(path.first);
-        const Vec2 last = path.closed ? first : asVec(path.last);
-        x0 = std::min({x0, first.x, last.x});
-        y0 = std::min({y0, first.y, last.y});
-        x1 = std::max({x1, first.x, last.x});
-        y1 = std::max({y1, first.y, last.y});
+        const Point& last = path.closed ? path.first : path.last;
+        x0 = std::min({x0, path.first.x, last.x});
+        y0 = std::min({y0, path.first.y, last.y});
+        x1 = std::max({x1, path.first.x, last.x});
+        y1 = std::max({y1, path.first.y, last.y});
         count += path.closed ? 1 : 2;
     }
-    std::vector<std::uint64_t> keys;
-    keys.reserve(count);
-    std::array<std::array<std::size_t, 256>, 4> counts{};
-    const auto add = [&](Vec2 at, Index id) {
-        const std::uint32_t key = spreadBits(gridStep(at.x, x0, x1)) | spreadBits(gridStep(at.y, y0, y1))
-                                                                           << 1;
-        keys.push_back(static_cast<std::uint64_t>(key) << 32 | id);
-        for (std::size_t digit = 0; digit < 4; ++digit) {
-            ++counts[digit][(key >> (8 * digit)) & 0xFFu];
-        }
+    MortonOrder<Point> order{{}, static_cast<Index>(count), {x0, x1}, {y0, y1}};
+    Uninitialised<std::uint64_t> values = uninitialised<std::uint64_t>(count);
+    Index filled = 0;
+    const auto add = [&](const Point& at, Index id) {
+        values[filled++] = static_cast<std::uint64_t>(order.key(at)) << 32 | id;
     };
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const BasicPathEnds<Point>& path = paths[i];
         if (isOrderable(path)) {
-            add(asVec(path.first), static_cast<Index>(2 * i));
+            add(path.first, static_cast<Index>(2 * i));
             if (!path.closed) {
-                add(asVec(path.last), static_cast<Index>(2 * i + 1));
+                add(path.last, static_cast<Index>(2 * i + 1));
             }
         }
     }
-    std::vector<std::uint64_t> sorted(count);
-    for (std::size_t digit = 0; digit < 4; ++digit) {
-        std::array<std::size_t, 256>& bucket = counts[digit];
-        if (std::find(bucket.begin(), bucket.end(), count) != bucket.end()) {
-            continue;  // every key has the same digit here
-        }
-        std::size_t next = 0;
-        for (std::size_t& c : bucket) {
-            next += std::exchange(c, next);
-        }
-        const unsigned shift = 32 + 8 * static_cast<unsigned>(digit);
-        for (const std::uint64_t key : keys) {
-            sorted[bucket[(key >> shift) & 0xFFu]++] = key;
-        }
-        keys.swap(sorted);
-    }
-    return keys;
+    order.ids = sortedIds(std::move(values), order.count);
+    return order;
 }
 
 // A k-d tree over the endpoints, built from their Morton order: a node splits its endpoints where the
 // highest key bit that tells them apart does (x or y, as the bit stands for), and keeps the gap between
 // its sides along that axis: the largest coordinate on the low side and the smallest on the high one. A
 // run of more than kLeafSize equal keys is split at its median instead, x and y in turn. Leaves hold at most
-// kLeafSize endpoints. A leaf counts its endpoints still to visit, any other node its children that have
-// some, so searches skip exhausted subtrees at once and a removal mostly touches its leaf alone. Every node
-// also knows its cell: how far the endpoints outside it keep away along x and y.
+// kLeafSize endpoints and know which of them are still to visit, any other node counts its children that
+// have some, so searches skip exhausted subtrees at once and a removal mostly touches its leaf alone. Every
+// node also knows its cell: how far the endpoints outside it keep away along x and y.
 //
 // The coordinates are kept as the points have them (32-bit integers for grid points) and turned into
 // doubles where they are compared: the searches compute exactly what they would on the points in doubles.
+// What a step reads of an endpoint lies together (16 bytes for grid points), and so does what a search
+// reads of a node on its way down (16 bytes), apart from what it reads on its way up.
 //
 // The tree takes what it needs of the paths: once it holds their endpoints, the paths can go.
 template <typename Point>
@@ -195,17 +380,18 @@ class EndpointTree {
     // no longer needed (before the tree is built).
     explicit EndpointTree(std::span<const Ends> paths, std::vector<Ends>* letGo = nullptr)
         : paths_(static_cast<Index>(paths.size())) {
-        std::vector<std::uint32_t> keys = placeInMortonOrder(paths);
+        placeInMortonOrder(paths);
         keepClosedExits(paths);
         if (letGo != nullptr) {
             release(*letGo);
         }
-        leafOf_.resize(count_);
-        nodes_.reserve(2 * (static_cast<std::size_t>(count_) / (kLeafSize / 2) + 2));
-        nodes_.emplace_back();  // unused: pairs of children start at an even index
-        nodes_.emplace_back();  // the root
-        build(kRoot, keys, 0, count_, 31, 0, Cell{});
-        release(keys);
+        leafOf_ = uninitialised<Index>(count_);
+        const std::size_t nodes = 2 * (static_cast<std::size_t>(count_) / (kLeafSize / 2) + 2);
+        nodes_.reserve(nodes);
+        climbs_.reserve(nodes);
+        addPair(kNone);  // node 0 is unused: pairs of children start at an even index; node 1 is the root
+        build(kRoot, 0, count_, 0);
+        findCells();
         linkExits();
     }
 
@@ -223,11 +409,11 @@ class EndpointTree {
             return best;
         }
         Index node = leafOf_[near];
-        if (nodes_[node].alive > 0) {
-            scanLeaf(nodes_[node].range, from, best);
+        if (nodes_[node].alive != 0) {
+            scanLeaf(nodes_[node], from, best);
         }
-        for (Index parent = nodes_[node].parent; parent != kNone && !holdsNearest(node, from, best);
-             node = parent, parent = nodes_[node].parent) {
+        for (Index parent = climbs_[node].parent; parent != kNone && !holdsNearest(node, from, best);
+             node = parent, parent = climbs_[node].parent) {
             const Index sibling = node ^ 1u;
             if (nodes_[sibling].alive == 0) {
                 continue;
@@ -243,35 +429,37 @@ class EndpointTree {
         return best;
     }
 
-    Vec2 at(Index slot) const { return {real(xs_[slot]), real(ys_[slot])}; }
-    Index id(Index slot) const { return ids_[slot]; }
+    Vec2 at(Index slot) const { return {real(slots_[slot].x), real(slots_[slot].y)}; }
+    Index id(Index slot) const { return slots_[slot].id; }
     // The slot where the pen leaves a path entered here: the other end of an open path; the same slot for a
     // closed path that ends exactly where it starts; kNone for another closed path.
-    Index exit(Index slot) const { return exits_[slot]; }
-    bool isOpen(Index slot) const { return exits_[slot] != kNone && exits_[slot] != slot; }
+    Index exit(Index slot) const { return slots_[slot].exit; }
+    bool isOpen(Index slot) const { return slots_[slot].exit != kNone && slots_[slot].exit != slot; }
     // Where the pen leaves a path entered at this endpoint.
     Vec2 exitPoint(Index slot) const {
-        return exits_[slot] != kNone ? at(exits_[slot]) : asVec(closedExit(ids_[slot] / 2)->last);
+        const Index exit = slots_[slot].exit;
+        return exit != kNone ? at(exit) : asVec(closedExit(slots_[slot].id / 2)->last);
     }
 
     // Marks the path of this endpoint visited: both its ends leave the tree.
     void removePath(Index slot) {
         remove(slot);
         if (isOpen(slot)) {
-            remove(exits_[slot]);
+            remove(slots_[slot].exit);
         }
     }
 
   private:
     static constexpr Index kLeafSize = 16;
+    static_assert(kLeafSize < 32, "a leaf's endpoints are bits of its `alive`");
     static constexpr Index kRoot = 1;
     static constexpr Index kLeaf = kNone;  // the link of a leaf
 
     // Along a node's axis: endpoints on its low side lie at or below lowMax, those on its high side at or
     // above highMin (never below lowMax).
     struct Sides {
-        Coordinate lowMax = 0;
-        Coordinate highMin = 0;
+        Coordinate lowMax;
+        Coordinate highMin;
     };
 
     // Every endpoint outside a node lies at x <= left, x >= right, y <= bottom or y >= top. The bounds
@@ -283,9 +471,20 @@ class EndpointTree {
         Coordinate top = PointTraits<Point>::kHighest;
     };
 
-    struct Range {
-        Index lo = 0;
-        Index hi = 0;
+    // The smallest and largest coordinates of some endpoints.
+    struct Box {
+        Coordinate left = PointTraits<Point>::kHighest;
+        Coordinate right = PointTraits<Point>::kLowest;
+        Coordinate bottom = PointTraits<Point>::kHighest;
+        Coordinate top = PointTraits<Point>::kLowest;
+    };
+
+    // An endpoint where the tree keeps it.
+    struct Slot {
+        Coordinate x;
+        Coordinate y;
+        Index id;
+        Index exit;  // see exit()
     };
 
     // A closed path that does not end where it starts.
@@ -294,120 +493,128 @@ class EndpointTree {
         Point last;
     };
 
-    // What a search reads of a node lies together: searches and removals walk up from a leaf.
+    // What a search reads of a node on its way down; the children of a node lie together.
     struct Node {
         Index link = kLeaf;  // the low child (even; the high child follows) plus the split's axis (0 x, 1 y)
-        Index alive = 0;     // a leaf's endpoints still to visit; another node's children that have some
+        Index alive = 0;     // a leaf's: bit i for slot first + i while it is still to visit; another node's:
+                             // its children that have some
+        union {
+            Sides sides;  // a split's
+            Index first;  // a leaf's first slot
+        };
+    };
+
+    // What a search reads of a node on its way up from a leaf.
+    struct Climb {
         Index parent = kNone;
-        Range range;  // a leaf's slots
-        Sides sides;  // a split's
         Cell cell;
     };
 
     static double real(Coordinate c) { return static_cast<double>(c); }
     static double coordinate(Vec2 p, Index axis) { return axis == 0 ? p.x : p.y; }
 
-    // Fills the slots with the endpoints in Morton order; returns their keys.
-    std::vector<std::uint32_t> placeInMortonOrder(std::span<const Ends> paths) {
-        std::vector<std::uint64_t> order = mortonOrder(paths);
-        count_ = static_cast<Index>(order.size());
-        ids_.resize(count_);
-        std::vector<std::uint32_t> keys(count_);
+    // Fills the slots with the endpoints in Morton order.
+    void placeInMortonOrder(std::span<const Ends> paths) {
+        MortonOrder<Point> order = mortonOrder(paths);
+        count_ = order.count;
+        column_ = order.column;
+        row_ = order.row;
+        slots_ = uninitialised<Slot>(count_);
         for (Index slot = 0; slot < count_; ++slot) {
-            ids_[slot] = static_cast<Index>(order[slot] & 0xFFFFFFFFu);
-            keys[slot] = static_cast<std::uint32_t>(order[slot] >> 32);
+            const Index id = order.ids[slot];
+            const Point at = endpointAt(paths, id);
+            slots_[slot] = {at.x, at.y, id, kNone};
         }
-        release(order);
-        xs_.resize(count_);
-        ys_.resize(count_);
-        for (Index slot = 0; slot < count_; ++slot) {
-            const Point at = endpointAt(paths, ids_[slot]);
-            xs_[slot] = at.x;
-            ys_[slot] = at.y;
-        }
-        removed_.assign(count_, 0);
-        return keys;
     }
 
-    // Makes `node` hold slots [lo, hi), whose keys agree above `bit`.
-    void build(Index node,
-               const std::vector<std::uint32_t>& keys,
-               Index lo,
-               Index hi,
-               int bit,
-               Index medianAxis,
-               const Cell& cell) {
-        nodes_[node].cell = cell;
-        nodes_[node].alive = hi - lo;
+    // Appends a pair of nodes with this parent; returns the first.
+    Index addPair(Index parent) {
+        const auto low = static_cast<Index>(nodes_.size());
+        nodes_.emplace_back();
+        nodes_.emplace_back();
+        climbs_.push_back({parent, Cell{}});
+        climbs_.push_back({parent, Cell{}});
+        return low;
+    }
+
+    // Makes `node` hold slots [lo, hi); returns their box. The keys are found again from the coordinates
+    // where they are needed: on a range in Morton order, the highest key bit that tells its ends apart
+    // splits it.
+    Box build(Index node, Index lo, Index hi, Index medianAxis) {
         if (hi - lo <= kLeafSize) {
-            nodes_[node].range = {lo, hi};
-            std::fill(leafOf_.begin() + lo, leafOf_.begin() + hi, node);
-            return;
+            return makeLeaf(node, lo, hi);
         }
         Index axis = medianAxis;
         Index mid = lo + (hi - lo) / 2;
-        Sides sides;
-        const std::uint32_t differing = keys[lo] ^ keys[hi - 1];
-        if (differing == 0) {
-            sides = splitAtMedian(lo, mid, hi, axis);
+        const std::uint32_t columns = column_(slots_[lo].x) ^ column_(slots_[hi - 1].x);
+        const std::uint32_t rows = row_(slots_[lo].y) ^ row_(slots_[hi - 1].y);
+        if (columns == 0 && rows == 0) {
+            placeAroundMedian(lo, mid, hi, axis);
             medianAxis ^= 1u;
         } else {
-            while (((differing >> bit) & 1u) == 0) {
-                --bit;
-            }
-            axis = static_cast<Index>(bit) & 1u;  // x is spread over the even bits, y over the odd ones
-            const std::uint32_t mask = std::uint32_t{1} << bit;
-            mid = static_cast<Index>(
-                std::partition_point(keys.begin() + lo, keys.begin() + hi,
-                                     [mask](std::uint32_t key) { return (key & mask) == 0; }) -
-                keys.begin());
-            const std::vector<Coordinate>& along = axis == 0 ? xs_ : ys_;
-            sides = {*std::max_element(along.begin() + lo, along.begin() + mid),
-                     *std::min_element(along.begin() + mid, along.begin() + hi)};
-            --bit;
+            // A row's bit stands above the column's bit of the same weight.
+            axis = rows != 0 && std::bit_width(rows) >= std::bit_width(columns) ? 1u : 0u;
+            const int bit = static_cast<int>(std::bit_width(axis == 0 ? columns : rows)) - 1;
+            const auto low = [&](const Slot& endpoint) {
+                const std::uint32_t step = axis == 0 ? column_(endpoint.x) : row_(endpoint.y);
+                return ((step >> bit) & 1u) == 0;
+            };
+            mid = static_cast<Index>(std::partition_point(slots_.get() + lo, slots_.get() + hi, low) -
+                                     slots_.get());
         }
-        const auto low = static_cast<Index>(nodes_.size());
-        Node child;
-        child.parent = node;
-        nodes_.push_back(child);
-        nodes_.push_back(child);
+        const Index low = addPair(node);
+        const Box lowBox = build(low, lo, mid, medianAxis);
+        const Box highBox = build(low + 1, mid, hi, medianAxis);
         nodes_[node].link = low | axis;
-        nodes_[node].sides = sides;
         nodes_[node].alive = 2;
-        Cell lowCell = cell;
-        Cell highCell = cell;
-        (axis == 0 ? lowCell.right : lowCell.top) =
-            std::min(axis == 0 ? cell.right : cell.top, sides.highMin);
-        (axis == 0 ? highCell.left : highCell.bottom) =
-            std::max(axis == 0 ? cell.left : cell.bottom, sides.lowMax);
-        build(low, keys, lo, mid, bit, medianAxis, lowCell);
-        build(low + 1, keys, mid, hi, bit, medianAxis, highCell);
+        nodes_[node].sides =
+            axis == 0 ? Sides{lowBox.right, highBox.left} : Sides{lowBox.top, highBox.bottom};
+        return {std::min(lowBox.left, highBox.left), std::max(lowBox.right, highBox.right),
+                std::min(lowBox.bottom, highBox.bottom), std::max(lowBox.top, highBox.top)};
+    }
+
+    Box makeLeaf(Index node, Index lo, Index hi) {
+        nodes_[node].first = lo;
+        nodes_[node].alive = (Index{1} << (hi - lo)) - 1;
+        Box box;
+        for (Index slot = lo; slot < hi; ++slot) {
+            leafOf_[slot] = node;
+            box.left = std::min(box.left, slots_[slot].x);
+            box.right = std::max(box.right, slots_[slot].x);
+            box.bottom = std::min(box.bottom, slots_[slot].y);
+            box.top = std::max(box.top, slots_[slot].y);
+        }
+        return box;
     }
 
     // Puts the endpoints [lo, hi) (equal keys: no bit tells them apart) in order around their median along
     // `axis`, at `mid`.
-    Sides splitAtMedian(Index lo, Index mid, Index hi, Index axis) {
-        struct Endpoint {
-            Coordinate x;
-            Coordinate y;
-            Index id;
-        };
-        std::vector<Endpoint> points;
-        points.reserve(hi - lo);
-        for (Index slot = lo; slot < hi; ++slot) {
-            points.push_back({xs_[slot], ys_[slot], ids_[slot]});
+    void placeAroundMedian(Index lo, Index mid, Index hi, Index axis) {
+        std::nth_element(slots_.get() + lo, slots_.get() + mid, slots_.get() + hi,
+                         [axis](const Slot& a, const Slot& b) { return axis == 0 ? a.x < b.x : a.y < b.y; });
+    }
+
+    // After the build: the cells, from the root down (children follow their parents).
+    void findCells() {
+        for (Index node = kRoot; node < nodes_.size(); ++node) {
+            const Node& split = nodes_[node];
+            if (split.link == kLeaf) {
+                continue;
+            }
+            const Index low = split.link & ~1u;
+            const Cell& cell = climbs_[node].cell;
+            Cell lowCell = cell;
+            Cell highCell = cell;
+            if ((split.link & 1u) == 0) {
+                lowCell.right = std::min(cell.right, split.sides.highMin);
+                highCell.left = std::max(cell.left, split.sides.lowMax);
+            } else {
+                lowCell.top = std::min(cell.top, split.sides.highMin);
+                highCell.bottom = std::max(cell.bottom, split.sides.lowMax);
+            }
+            climbs_[low].cell = lowCell;
+            climbs_[low + 1].cell = highCell;
         }
-        std::nth_element(
-            points.begin(), points.begin() + (mid - lo), points.end(),
-            [axis](const Endpoint& a, const Endpoint& b) { return axis == 0 ? a.x < b.x : a.y < b.y; });
-        for (Index slot = lo; slot < hi; ++slot) {
-            const Endpoint& point = points[slot - lo];
-            xs_[slot] = point.x;
-            ys_[slot] = point.y;
-            ids_[slot] = point.id;
-        }
-        const std::vector<Coordinate>& along = axis == 0 ? xs_ : ys_;
-        return {*std::max_element(along.begin() + lo, along.begin() + mid), along[mid]};
     }
 
     void keepClosedExits(std::span<const Ends> paths) {
@@ -427,55 +634,62 @@ class EndpointTree {
 
     // After the build: where the pen leaves each path (see exit()).
     void linkExits() {
-        std::vector<Index> lastSlot(paths_, kNone);  // of an open path
+        Uninitialised<Index> lastSlot = uninitialised<Index>(paths_);  // of an open path
+        std::fill(lastSlot.get(), lastSlot.get() + paths_, kNone);
         for (Index slot = 0; slot < count_; ++slot) {
-            if ((ids_[slot] & 1u) != 0) {
-                lastSlot[ids_[slot] / 2] = slot;
+            if ((slots_[slot].id & 1u) != 0) {
+                lastSlot[slots_[slot].id / 2] = slot;
             }
         }
-        exits_.resize(count_);
         for (Index slot = 0; slot < count_; ++slot) {
-            const Index path = ids_[slot] / 2;
-            if ((ids_[slot] & 1u) != 0) {
+            const Index path = slots_[slot].id / 2;
+            if ((slots_[slot].id & 1u) != 0) {
                 continue;  // linked from its first point
             }
             const Index last = lastSlot[path];
             if (last != kNone) {
-                exits_[slot] = last;
-                exits_[last] = slot;
+                slots_[slot].exit = last;
+                slots_[last].exit = slot;
             } else {
-                exits_[slot] = closedExit(path) == nullptr ? slot : kNone;
+                slots_[slot].exit = closedExit(path) == nullptr ? slot : kNone;
             }
         }
     }
 
     void remove(Index slot) {
-        if (removed_[slot] != 0) {
+        Index node = leafOf_[slot];
+        const Index bit = Index{1} << (slot - nodes_[node].first);
+        if ((nodes_[node].alive & bit) == 0) {
             return;
         }
-        removed_[slot] = 1;
-        for (Index node = leafOf_[slot]; node != kNone && --nodes_[node].alive == 0;) {
-            node = nodes_[node].parent;
+        nodes_[node].alive &= ~bit;
+        if (nodes_[node].alive != 0) {
+            return;
+        }
+        for (node = climbs_[node].parent; node != kNone && --nodes_[node].alive == 0;) {
+            node = climbs_[node].parent;
         }
     }
 
     // Whether every endpoint outside `node` is farther from `from` than `best`: then it holds the nearest.
     // Rounding is monotonic: an endpoint beyond a cell's edge is no nearer than the edge, as computed.
     bool holdsNearest(Index node, Vec2 from, const Nearest& best) const {
-        const Cell& cell = nodes_[node].cell;
+        const Cell& cell = climbs_[node].cell;
         const double margin = std::min({from.x - real(cell.left), real(cell.right) - from.x,
                                         from.y - real(cell.bottom), real(cell.top) - from.y});
         return margin > 0.0 && margin * margin > best.distance2;
     }
 
-    void scanLeaf(Range range, Vec2 from, Nearest& best) const {
-        for (Index slot = range.lo; slot < range.hi; ++slot) {
-            const double dx = real(xs_[slot]) - from.x;
-            const double dy = real(ys_[slot]) - from.y;
+    // The leaf's endpoints still to visit, in slot order.
+    void scanLeaf(const Node& leaf, Vec2 from, Nearest& best) const {
+        for (Index alive = leaf.alive; alive != 0; alive &= alive - 1) {
+            const Index slot = leaf.first + static_cast<Index>(std::countr_zero(alive));
+            const Slot& endpoint = slots_[slot];
+            const double dx = real(endpoint.x) - from.x;
+            const double dy = real(endpoint.y) - from.y;
             const double d2 = dx * dx + dy * dy;
-            if (removed_[slot] == 0 &&
-                (d2 < best.distance2 || (d2 == best.distance2 && ids_[slot] < best.id))) {
-                best = {d2, ids_[slot], slot};
+            if (d2 < best.distance2 || (d2 == best.distance2 && endpoint.id < best.id)) {
+                best = {d2, endpoint.id, slot};
             }
         }
     }
@@ -488,7 +702,7 @@ class EndpointTree {
             return;
         }
         if (here.link == kLeaf) {
-            scanLeaf(here.range, from, best);
+            scanLeaf(here, from, best);
             return;
         }
         const Index low = here.link & ~1u;
@@ -512,14 +726,13 @@ class EndpointTree {
 
     Index paths_ = 0;
     Index count_ = 0;
-    std::vector<Coordinate> xs_;
-    std::vector<Coordinate> ys_;
-    std::vector<Index> ids_;
-    std::vector<std::uint8_t> removed_;
-    std::vector<Index> exits_;
-    std::vector<Index> leafOf_;  // the leaf of a slot
-    std::vector<Node> nodes_;
-    std::vector<ClosedExit> closedExits_;  // by path
+    GridSteps<Point> column_;  // of the Morton order
+    GridSteps<Point> row_;
+    Uninitialised<Slot> slots_;
+    Uninitialised<Index> leafOf_;  // the leaf of a slot
+    std::vector<Node, LargeAllocator<Node>> nodes_;
+    std::vector<Climb, LargeAllocator<Climb>> climbs_;  // by node
+    std::vector<ClosedExit> closedExits_;               // by path
 };
 
 // Settles the walk's steps one after another: an open path is turned around when that shortens the jumps
