@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/read_resolving.h"
+#include "memory/bulk.h"
 #include "dxf/codepage.h"
 #include "flatten/flatten.h"
 #include "fonts/locator.h"
@@ -255,6 +256,7 @@ std::vector<flatten::TextRef> withinReach(const std::vector<flatten::TextRef>& t
 // The items were given back in small pieces while they were flattened; the C library keeps such memory
 // for later allocations, while the writer's are large ones made from fresh pages: hand it back first.
 void returnFreedMemory() {
+    memory::returnBulkMemory();
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif

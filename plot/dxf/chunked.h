@@ -2,20 +2,27 @@
 // it (beyond the first chunk, which grows as a vector does, so that short lists stay small), and a
 // list can be consumed front to back, each chunk's memory given back as soon as it has been visited.
 // Drawings of hundreds of thousands of entities are read into it, and resolved while they are freed.
+// A full chunk fills one slab of bulk memory (see memory/bulk.h), or with `kFresh` Heap a piece of the
+// heap.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
 #include <utility>
 #include <vector>
 
+#include "memory/bulk.h"
+
 namespace plot::dxf {
 
-template <typename T, std::size_t kChunkShift = 10>
+template <typename T, memory::Fresh kFresh = memory::Fresh::Slabs>
 class ChunkedList {
   public:
-    static constexpr std::size_t kChunk = std::size_t{1} << kChunkShift;
+    static constexpr std::size_t kChunk = std::max<std::size_t>(
+        (kFresh == memory::Fresh::Slabs ? memory::kSlabBytes : memory::kHeapChunkBytes) / sizeof(T),
+        1);
 
     template <typename List, typename Value>
     class Iterator {
@@ -69,8 +76,8 @@ class ChunkedList {
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 
-    T& operator[](std::size_t i) { return chunks_[i >> kChunkShift][i & (kChunk - 1)]; }
-    const T& operator[](std::size_t i) const { return chunks_[i >> kChunkShift][i & (kChunk - 1)]; }
+    T& operator[](std::size_t i) { return chunks_[i / kChunk][i % kChunk]; }
+    const T& operator[](std::size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
     T& front() { return (*this)[0]; }
     const T& front() const { return (*this)[0]; }
     T& back() { return chunks_.back().back(); }
@@ -91,6 +98,8 @@ class ChunkedList {
             if (chunks_.size() > 1) {
                 chunks_.back().reserve(kChunk);
             }
+        } else if (chunks_.size() == 1 && chunks_[0].size() == chunks_[0].capacity()) {
+            chunks_[0].reserve(std::min(kChunk, 2 * chunks_[0].size()));  // never past one chunk
         }
         T& added = chunks_.back().emplace_back(std::forward<Args>(args)...);
         ++size_;
@@ -107,11 +116,11 @@ class ChunkedList {
     template <typename Visit>
     void consume(Visit&& visit) {
         try {
-            for (std::vector<T>& chunk : chunks_) {
+            for (Chunk& chunk : chunks_) {
                 for (T& element : chunk) {
                     visit(element);
                 }
-                std::vector<T>().swap(chunk);
+                Chunk().swap(chunk);
             }
         } catch (...) {
             clear();
@@ -121,7 +130,8 @@ class ChunkedList {
     }
 
   private:
-    std::vector<std::vector<T>> chunks_;
+    using Chunk = memory::BulkVector<T, kFresh>;
+    std::vector<Chunk> chunks_;
     std::size_t size_ = 0;
 };
 

@@ -19,13 +19,9 @@
 #include <utility>
 #include <vector>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include "geometry/geometry.h"
 #include "geometry/numeric.h"
+#include "memory/bulk.h"
 
 namespace plot::geometry {
 
@@ -100,98 +96,30 @@ Point endpointAt(std::span<const BasicPathEnds<Point>> paths, Index id) {
     return (id & 1u) != 0 ? path.last : path.first;
 }
 
-// Memory for the large arrays of the ordering, which are filled once and then read at random.
-//
-// On Linux, a block of a huge page or more is mapped from the system and unmapped as soon as it is freed:
-// malloc could keep a freed block in its heap, where the next one might not fit, and the process would
-// hold both. It is aligned to huge pages and asks for them, which spares the kernel a fault for every
-// 4 KiB first touched (most of the time it took to build the tree) and the walk most of its TLB misses;
-// only whole huge pages within the block are asked for, so it takes no more memory than its size.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-std::size_t bytesOf(std::size_t count, std::size_t size) {
-    if (count > (std::numeric_limits<std::size_t>::max() - 2 * kHugePage) / size) {
-        throw std::bad_alloc();
-    }
-    return std::max<std::size_t>(count * size, 1);
-}
-
-#ifdef __linux__
-std::size_t wholePages(std::size_t bytes) {
-    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    return (bytes + page - 1) / page * page;
-}
-#endif
-
-void* allocateLarge(std::size_t bytes) {
-#ifdef __linux__
-    if (bytes >= kHugePage) {
-        const std::size_t mapped = wholePages(bytes) + kHugePage;  // room to align the block
-        void* const region =
-            ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (region == MAP_FAILED) {
-            throw std::bad_alloc();
-        }
-        auto* const start = static_cast<std::byte*>(region);
-        const auto misalignment = reinterpret_cast<std::uintptr_t>(start) % kHugePage;
-        std::byte* const block = misalignment == 0 ? start : start + (kHugePage - misalignment);
-        std::byte* const end = block + wholePages(bytes);
-        if (block != start) {
-            ::munmap(start, static_cast<std::size_t>(block - start));
-        }
-        if (end != start + mapped) {
-            ::munmap(end, static_cast<std::size_t>(start + mapped - end));
-        }
-        ::madvise(block, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);  // a hint: if refused, only slower
-        return block;
-    }
-#endif
-    void* const memory = std::malloc(bytes);
-    if (memory == nullptr) {
-        throw std::bad_alloc();
-    }
-    return memory;
-}
-
-void freeLarge(void* memory, std::size_t bytes) {
-#ifdef __linux__
-    if (bytes >= kHugePage) {
-        ::munmap(memory, wholePages(bytes));
-        return;
-    }
-#endif
-    std::free(memory);
-}
-
-struct FreeLarge {
+// The large arrays of the ordering are filled once and then read at random: they are bulk memory (see
+// memory/bulk.h), which spares the kernel a fault for every 4 KiB first touched (most of the time it took
+// to build the tree) and the walk most of its misses of the address cache. Mapped on their own, they go
+// back to the system as soon as they are freed: from malloc's heap, a freed array could stay there while
+// the next, larger one was placed beyond it, and the process would hold both.
+struct FreeBulk {
     std::size_t bytes = 0;
-    void operator()(void* memory) const { freeLarge(memory, bytes); }
+    void operator()(void* memory) const { memory::freeBulk(memory, bytes); }
 };
 
 // An array of values that are all written before they are read: it is not filled first.
 template <typename T>
-using Uninitialised = std::unique_ptr<T[], FreeLarge>;
+using Uninitialised = std::unique_ptr<T[], FreeBulk>;
 
 template <typename T>
 Uninitialised<T> uninitialised(std::size_t count) {
     static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
-    const std::size_t bytes = bytesOf(count, sizeof(T));
-    return Uninitialised<T>(static_cast<T*>(allocateLarge(bytes)), FreeLarge{bytes});
+    if (count > std::numeric_limits<std::size_t>::max() / 2 / sizeof(T)) {
+        throw std::bad_alloc();
+    }
+    const std::size_t bytes = std::max<std::size_t>(count * sizeof(T), 1);
+    return Uninitialised<T>(static_cast<T*>(memory::allocateBulk(bytes, memory::Fresh::Slabs)),
+                            FreeBulk{bytes});
 }
-
-// The same memory for vectors.
-template <typename T>
-struct LargeAllocator {
-    using value_type = T;
-
-    LargeAllocator() = default;
-    template <typename U>
-    explicit LargeAllocator(const LargeAllocator<U>&) {}
-
-    T* allocate(std::size_t count) { return static_cast<T*>(allocateLarge(bytesOf(count, sizeof(T)))); }
-    void deallocate(T* memory, std::size_t count) { freeLarge(memory, bytesOf(count, sizeof(T))); }
-    friend bool operator==(const LargeAllocator&, const LargeAllocator&) = default;
-};
 
 // The steps of a 65536 x 65536 grid over the extent of the points, along one axis. The grid only groups
 // nearby points: no decision depends on it.
@@ -730,9 +658,9 @@ class EndpointTree {
     GridSteps<Point> row_;
     Uninitialised<Slot> slots_;
     Uninitialised<Index> leafOf_;  // the leaf of a slot
-    std::vector<Node, LargeAllocator<Node>> nodes_;
-    std::vector<Climb, LargeAllocator<Climb>> climbs_;  // by node
-    std::vector<ClosedExit> closedExits_;               // by path
+    memory::BulkVector<Node> nodes_;
+    memory::BulkVector<Climb> climbs_;     // by node
+    std::vector<ClosedExit> closedExits_;  // by path
 };
 
 // Settles the walk's steps one after another: an open path is turned around when that shortens the jumps

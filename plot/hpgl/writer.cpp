@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "memory/bulk.h"
 #include "hpgl/pens.h"
 #include "parallel/worker.h"
 
@@ -321,6 +322,7 @@ bool roundPath(const flatten::Path& source, const Placement& placement, std::vec
 // The ordering of a pen's paths takes large arrays and gives them back; the C library would keep that memory
 // for later allocations, and the next pen, when larger, would need as much again on top of it.
 void returnFreedMemory() {
+    memory::returnBulkMemory();
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
@@ -355,7 +357,7 @@ class PathPens {
 
   private:
     static_assert(kPenCount <= 255);
-    std::vector<std::uint8_t> pens_;
+    memory::BulkVector<std::uint8_t> pens_;
     std::array<std::size_t, kPenCount + 1> counts_{};
 };
 
@@ -379,34 +381,43 @@ std::vector<geometry::GridPathEnds> endsOf(const UnitPaths& paths,
     return ends;
 }
 
-// The paths come in the order of their places on the sheet, which is no order in memory: while writing,
-// the records and points of the paths a few ahead are asked for, so that they are there when they are
-// written. The steps are written as they are found (see geometry::orderPaths): those before `found` are
-// final, and more are waited for through `progress`. Returns the pen-up travel from `start` into the paths,
-// one after another; nullopt when the steps stopped coming (the ordering failed).
+// The paths come in the order of their places on the sheet, which is no order in memory: each step leads
+// through the pen's list of paths to a record and on to the points, and a chain of such loads, one waiting
+// for the other, would cost a trip to memory each. So the steps found so far are first turned into
+// paths' indices, loads that do not wait on one another; while writing, the records and points of the
+// paths a few ahead are asked for, so that they are there when they are written. The steps are written
+// as they are found (see geometry::orderPaths): those before `found` are final, and more are waited for
+// through `progress`. Returns the pen-up travel from `start` into the paths, one after another; nullopt
+// when the steps stopped coming (the ordering failed).
 std::optional<double> writeSteps(Writer& writer,
                                  const UnitPaths& paths,
-                                 const std::vector<PathIndex>& indices,
+                                 const memory::BulkVector<PathIndex>& indices,
                                  std::span<const geometry::PathStep> steps,
                                  const parallel::Progress& progress) {
     constexpr std::size_t kRecordsAhead = 32;
     constexpr std::size_t kPointsAhead = 16;
-    const auto pathOf = [&](std::size_t i) { return indices[steps[i] & ~geometry::kReversedStep]; };
     const std::size_t count = steps.size();
+    memory::BulkVector<PathIndex> pathOf(count);
     std::size_t found = 0;
     double travel = 0.0;
     UnitPoint position = writer.position();
     for (std::size_t i = 0; i < count; ++i) {
-        if (i == found && (found = progress.waitFor(i + 1)) <= i) {
-            return std::nullopt;
+        if (i == found) {
+            const std::size_t before = found;
+            if ((found = progress.waitFor(i + 1)) <= i) {
+                return std::nullopt;
+            }
+            for (std::size_t k = before; k < found; ++k) {
+                pathOf[k] = indices[steps[k] & ~geometry::kReversedStep];
+            }
         }
         if (i + kRecordsAhead < found) {
-            paths.prefetchRecord(pathOf(i + kRecordsAhead));
+            paths.prefetchRecord(pathOf[i + kRecordsAhead]);
         }
         if (i + kPointsAhead < found) {
-            __builtin_prefetch(paths[pathOf(i + kPointsAhead)].points.data());
+            __builtin_prefetch(paths[pathOf[i + kPointsAhead]].points.data());
         }
-        const UnitPaths::View path = paths[pathOf(i)];
+        const UnitPaths::View path = paths[pathOf[i]];
         const bool reversed = (steps[i] & geometry::kReversedStep) != 0;
         travel += length(position, reversed ? path.points.back() : path.points.front());
         position = reversed ? path.points.front() : path.points.back();
@@ -427,11 +438,11 @@ double writePen(Writer& writer,
     // Below this many paths a second thread saves less than it costs.
     constexpr std::size_t kPathsForSecondThread = 20'000;
     const UnitPoint start = writer.position();
-    std::vector<PathIndex> indices;  // of the pen's paths
+    memory::BulkVector<PathIndex> indices;  // of the pen's paths
     indices.reserve(pens.count(pen));
     pens.forEach(pen, [&](PathIndex i) { indices.push_back(i); });
     std::vector<geometry::GridPathEnds> ends = endsOf(paths, pens, pen, start, travelInDrawingOrder);
-    std::vector<geometry::PathStep> steps(indices.size());
+    memory::BulkVector<geometry::PathStep> steps(indices.size());
     parallel::Progress progress;
     const auto order = [&] {
         geometry::orderPaths(std::move(ends), asGrid(start), steps,
@@ -472,9 +483,11 @@ UnitPaths::View UnitPaths::operator[](std::size_t i) const {
 namespace {
 
 // Blocks of points start small, for small plots, and grow to this many points (64 KiB): small enough to
-// be made from memory that flattening has given back (the items), rather than from fresh pages.
+// be made from memory that flattening has given back to the heap (the items' own arrays). Where the items'
+// chunks have left a slab, the block is that slab.
 constexpr std::size_t kFirstBlockPoints = std::size_t{1} << 10;
-constexpr std::size_t kLargestBlockPoints = std::size_t{1} << 13;
+constexpr std::size_t kLargestBlockPoints = memory::kHeapChunkBytes / sizeof(UnitPoint);
+constexpr std::size_t kSlabPoints = memory::kSlabBytes / sizeof(UnitPoint);
 
 std::uint32_t pointCount(std::size_t count) {
     if (count > std::numeric_limits<std::uint32_t>::max()) {
@@ -494,8 +507,9 @@ const UnitPoint* UnitPaths::appendAfterLast(std::span<const UnitPoint> points, b
     if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < points.size()) {
         const std::size_t carried = moveLast ? records_.back().count : 0;
         const std::size_t grown = blocks_.empty() ? kFirstBlockPoints : 2 * blocks_.back().capacity();
-        std::vector<UnitPoint> block;
-        block.reserve(std::max(std::min(grown, kLargestBlockPoints), carried + points.size()));
+        const std::size_t wanted = memory::slabKept() ? kSlabPoints : std::min(grown, kLargestBlockPoints);
+        Block block;
+        block.reserve(std::max(wanted, carried + points.size()));
         if (moveLast) {
             block.insert(block.end(), records_.back().points, records_.back().points + carried);
         }
@@ -504,7 +518,7 @@ const UnitPoint* UnitPaths::appendAfterLast(std::span<const UnitPoint> points, b
             records_.back().points = blocks_.back().data();
         }
     }
-    std::vector<UnitPoint>& block = blocks_.back();
+    Block& block = blocks_.back();
     const std::size_t start = block.size();
     block.insert(block.end(), points.begin(), points.end());
     return block.data() + start;
@@ -531,7 +545,7 @@ void UnitPaths::append(UnitPaths&& paths) {
     }
     lifts_.insert(lifts_.end(), paths.lifts_.begin(), paths.lifts_.end());
     // The points stay where they are: the last path is still at the end of the newest block.
-    for (std::vector<UnitPoint>& block : paths.blocks_) {
+    for (Block& block : paths.blocks_) {
         blocks_.push_back(std::move(block));
     }
     paths = UnitPaths{};

@@ -84,8 +84,10 @@ class UnitPaths {
     // where they went.
     const UnitPoint* appendAfterLast(std::span<const UnitPoint> points, bool moveLast);
 
-    std::vector<std::vector<UnitPoint>> blocks_;  // each filled within the capacity it was made with
-    dxf::ChunkedList<Record> records_;
+    // Made from the slabs and the heap that the items gave back as they were flattened.
+    using Block = memory::BulkVector<UnitPoint, memory::Fresh::Heap>;
+    std::vector<Block> blocks_;  // each filled within the capacity it was made with
+    dxf::ChunkedList<Record, memory::Fresh::Heap> records_;
     std::vector<std::uint32_t> lifts_;
 };
 
