@@ -55,7 +55,7 @@ void benchOrdering(std::size_t count) {
                 100.0 * (before - after) / before);
 
     // The same segments in whole 1/40 mm, as the plot orders them.
-    std::vector<GridPathEnds> grid;
+    GridPathEndsList grid;
     grid.reserve(count);
     const auto units = [](Vec2 p) {
         return GridPoint{static_cast<std::int32_t>(std::lround(p.x * 40.0)),

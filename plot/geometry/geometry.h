@@ -13,6 +13,8 @@
 #include <span>
 #include <vector>
 
+#include "memory/bulk.h"
+
 namespace plot::geometry {
 
 struct Vec2 {
@@ -204,6 +206,8 @@ struct BasicPathEnds {
 };
 using PathEnds = BasicPathEnds<Vec2>;
 using GridPathEnds = BasicPathEnds<GridPoint>;
+// A pen's paths in a large plot: bulk memory.
+using GridPathEndsList = memory::BulkVector<GridPathEnds>;
 
 using PathIndex = std::uint32_t;
 inline constexpr std::size_t kMostOrderablePaths = std::numeric_limits<PathIndex>::max() / 2;
@@ -216,7 +220,7 @@ PathOrder orderPaths(std::span<const PathEnds> paths, Vec2 start);
 // Paths on a grid, for the largest inputs: they take half the memory of paths in doubles and are let go
 // (`paths` emptied) as soon as their endpoints are in the search structure. Every int32 is exact as a
 // double: the order is exactly that of the same paths in doubles.
-PathOrder orderPaths(std::vector<GridPathEnds>&& paths, GridPoint start);
+PathOrder orderPaths(GridPathEndsList&& paths, GridPoint start);
 
 // One step of an order, packed: the path's index, with kReversedStep set when it is drawn end to start.
 using PathStep = std::uint32_t;
@@ -225,7 +229,7 @@ inline constexpr PathStep kReversedStep = PathStep{1} << 31;
 // std::length_error) as it is found, so that another thread can write the plot while the rest is still
 // being ordered: settled(n) is called whenever the first n steps are final, n growing, the last time
 // with all of them.
-void orderPaths(std::vector<GridPathEnds>&& paths,
+void orderPaths(GridPathEndsList&& paths,
                 GridPoint start,
                 std::span<PathStep> steps,
                 const std::function<void(std::size_t)>& settled);

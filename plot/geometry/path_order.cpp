@@ -79,8 +79,8 @@ bool endsWhereItStarts(const GridPathEnds& path) {
 
 // Gives a vector's memory back: assigning {} would empty it and keep its capacity.
 template <typename T>
-void release(std::vector<T>& values) {
-    std::vector<T>().swap(values);
+void release(memory::BulkVector<T>& values) {
+    memory::BulkVector<T>().swap(values);
 }
 
 struct Nearest {
@@ -306,7 +306,7 @@ class EndpointTree {
   public:
     // The endpoints of `paths`; `letGo`, if given, holds the paths, and is emptied as soon as they are
     // no longer needed (before the tree is built).
-    explicit EndpointTree(std::span<const Ends> paths, std::vector<Ends>* letGo = nullptr)
+    explicit EndpointTree(std::span<const Ends> paths, memory::BulkVector<Ends>* letGo = nullptr)
         : paths_(static_cast<Index>(paths.size())) {
         placeInMortonOrder(paths);
         keepClosedExits(paths);
@@ -714,7 +714,7 @@ class Settler {
 template <typename Point, typename Settle>
 bool orderAll(std::span<const BasicPathEnds<Point>> paths,
               Vec2 start,
-              std::vector<BasicPathEnds<Point>>* letGo,
+              memory::BulkVector<BasicPathEnds<Point>>* letGo,
               Settle settle) {
     if (paths.size() > kMostOrderablePaths) {
         return false;
@@ -750,7 +750,7 @@ bool orderAll(std::span<const BasicPathEnds<Point>> paths,
 template <typename Point>
 PathOrder orderAll(std::span<const BasicPathEnds<Point>> paths,
                    Vec2 start,
-                   std::vector<BasicPathEnds<Point>>* letGo = nullptr) {
+                   memory::BulkVector<BasicPathEnds<Point>>* letGo = nullptr) {
     const std::size_t count = paths.size();
     PathOrder result;
     result.order.reserve(count);
@@ -790,11 +790,11 @@ PathOrder orderPaths(std::span<const PathEnds> paths, Vec2 start) {
     return orderAll(paths, start);
 }
 
-PathOrder orderPaths(std::vector<GridPathEnds>&& paths, GridPoint start) {
+PathOrder orderPaths(GridPathEndsList&& paths, GridPoint start) {
     return orderAll(std::span<const GridPathEnds>(paths), asVec(start), &paths);
 }
 
-void orderPaths(std::vector<GridPathEnds>&& paths,
+void orderPaths(GridPathEndsList&& paths,
                 GridPoint start,
                 std::span<PathStep> steps,
                 const std::function<void(std::size_t)>& settled) {

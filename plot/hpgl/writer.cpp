@@ -363,12 +363,12 @@ class PathPens {
 
 // The ends of a pen's paths in drawing order, for ordering them; `travel` is set to the pen-up travel in
 // that order from `start`.
-std::vector<geometry::GridPathEnds> endsOf(const UnitPaths& paths,
-                                           const PathPens& pens,
-                                           int pen,
-                                           UnitPoint start,
-                                           double& travel) {
-    std::vector<geometry::GridPathEnds> ends;
+geometry::GridPathEndsList endsOf(const UnitPaths& paths,
+                                  const PathPens& pens,
+                                  int pen,
+                                  UnitPoint start,
+                                  double& travel) {
+    geometry::GridPathEndsList ends;
     ends.reserve(pens.count(pen));
     travel = 0.0;
     UnitPoint position = start;
@@ -441,7 +441,7 @@ double writePen(Writer& writer,
     memory::BulkVector<PathIndex> indices;  // of the pen's paths
     indices.reserve(pens.count(pen));
     pens.forEach(pen, [&](PathIndex i) { indices.push_back(i); });
-    std::vector<geometry::GridPathEnds> ends = endsOf(paths, pens, pen, start, travelInDrawingOrder);
+    geometry::GridPathEndsList ends = endsOf(paths, pens, pen, start, travelInDrawingOrder);
     memory::BulkVector<geometry::PathStep> steps(indices.size());
     parallel::Progress progress;
     const auto order = [&] {

@@ -118,7 +118,7 @@ TEST(OrderPaths, NoPathsGiveAnEmptyOrder) {
     const PathOrder order = orderPaths(std::span<const PathEnds>{}, {0, 0});
     EXPECT_TRUE(order.order.empty());
     EXPECT_TRUE(order.reversed.empty());
-    const PathOrder onGrid = orderPaths(std::vector<GridPathEnds>{}, GridPoint{0, 0});
+    const PathOrder onGrid = orderPaths(GridPathEndsList{}, GridPoint{0, 0});
     EXPECT_TRUE(onGrid.order.empty());
     EXPECT_TRUE(onGrid.reversed.empty());
 }
@@ -211,8 +211,8 @@ GridPoint onGrid(Vec2 p) {
     return {whole(p.x), whole(p.y)};
 }
 
-std::vector<GridPathEnds> onGrid(const std::vector<PathEnds>& paths) {
-    std::vector<GridPathEnds> grid;
+GridPathEndsList onGrid(const std::vector<PathEnds>& paths) {
+    GridPathEndsList grid;
     for (const PathEnds& path : paths) {
         grid.push_back({onGrid(path.first), onGrid(path.last), path.closed});
     }
@@ -331,7 +331,7 @@ TEST(OrderPaths, MatchesAnExhaustiveSearchOnTrickyLayouts) {
         EXPECT_EQ(order.reversed, expected.reversed);
         if (layout.whole) {
             SCOPED_TRACE("on a grid");
-            std::vector<GridPathEnds> grid = onGrid(layout.paths);
+            GridPathEndsList grid = onGrid(layout.paths);
             const PathOrder onGridOrder = orderPaths(std::move(grid), onGrid(layout.start));
             EXPECT_TRUE(grid.empty());  // NOLINT(bugprone-use-after-move): the paths are let go
             EXPECT_EQ(onGridOrder.order, expected.order);
@@ -343,7 +343,7 @@ TEST(OrderPaths, MatchesAnExhaustiveSearchOnTrickyLayouts) {
 // Handed on step by step, the order is the same, and a step once said to be settled never changes: the
 // writer writes it while the rest is still being ordered.
 TEST(OrderPaths, SettlesTheSameStepsAsItGoes) {
-    std::vector<GridPathEnds> paths;
+    GridPathEndsList paths;
     unsigned state = 7;
     const auto next = [&] {
         state = state * 1103515245u + 12345u;
@@ -354,7 +354,7 @@ TEST(OrderPaths, SettlesTheSameStepsAsItGoes) {
         paths.push_back({first, i % 7 == 0 ? first : GridPoint{next(), next()}, i % 5 == 0});
     }
     const GridPoint start{100, 100};
-    std::vector<GridPathEnds> copy = paths;
+    GridPathEndsList copy = paths;
     const PathOrder expected = orderPaths(std::move(copy), start);
     std::vector<PathStep> steps(paths.size());
     std::vector<std::size_t> calls;
