@@ -99,7 +99,10 @@ class ChunkedList {
                 chunks_.back().reserve(kChunk);
             }
         } else if (chunks_.size() == 1 && chunks_[0].size() == chunks_[0].capacity()) {
-            chunks_[0].reserve(std::min(kChunk, 2 * chunks_[0].size()));  // never past one chunk
+            // Past the size of a heap chunk, the first chunk takes its whole slab at once: growing
+            // further, each copy would be fresh memory again.
+            const std::size_t doubled = 2 * chunks_[0].size();
+            chunks_[0].reserve(doubled * sizeof(T) <= memory::kHeapChunkBytes ? doubled : kChunk);
         }
         T& added = chunks_.back().emplace_back(std::forward<Args>(args)...);
         ++size_;
