@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <memory>
 #include <optional>
 #include <span>
@@ -13,12 +10,12 @@
 #include <vector>
 
 #include "cli/read_resolving.h"
-#include "memory/bulk.h"
 #include "dxf/codepage.h"
 #include "flatten/flatten.h"
 #include "fonts/locator.h"
 #include "hpgl/pens.h"
 #include "hpgl/text.h"
+#include "memory/bulk.h"
 #include "text/font_chain.h"
 #include "text/layout.h"
 
@@ -253,15 +250,6 @@ std::vector<flatten::TextRef> withinReach(const std::vector<flatten::TextRef>& t
     return kept;
 }
 
-// The items were given back in small pieces while they were flattened; the C library keeps such memory
-// for later allocations, while the writer's are large ones made from fresh pages: hand it back first.
-void returnFreedMemory() {
-    memory::returnBulkMemory();
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
 void stageDone(const ConvertOptions& options, std::string_view stage) {
     if (options.stageDone) {
         options.stageDone(stage);
@@ -339,7 +327,9 @@ ConvertResult convertItems(resolve::Items&& items,
             strokes->draw(text, result.placement, paths);
         }
     }
-    returnFreedMemory();
+    // The items were given back in small pieces while they were flattened; the writer's arrays are large
+    // ones, made from fresh pages: hand the pieces back first.
+    memory::returnFreedMemory();
     stageDone(options, "flatten");
     if (sink != nullptr) {
         hpgl::writeHpgl(paths, labels, result.placement, *sink, &result.stats, options.coordinates,

@@ -7,17 +7,14 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "memory/bulk.h"
 #include "hpgl/pens.h"
+#include "memory/bulk.h"
 #include "parallel/worker.h"
 
 namespace plot::hpgl {
@@ -319,15 +316,6 @@ bool roundPath(const flatten::Path& source, const Placement& placement, std::vec
     return false;
 }
 
-// The ordering of a pen's paths takes large arrays and gives them back; the C library would keep that memory
-// for later allocations, and the next pen, when larger, would need as much again on top of it.
-void returnFreedMemory() {
-    memory::returnBulkMemory();
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
 // The pen of every path, a byte each, and how many paths each pen draws.
 class PathPens {
   public:
@@ -460,7 +448,9 @@ double writePen(Writer& writer,
     if (!travel) {
         throw std::logic_error("the paths of pen " + std::to_string(pen) + " were not all ordered");
     }
-    returnFreedMemory();
+    // The ordering took large arrays and gave them back: the next pen, when larger, would otherwise need
+    // as much again on top of them.
+    memory::returnFreedMemory();
     return *travel;
 }
 

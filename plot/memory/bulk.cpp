@@ -1,5 +1,9 @@
 #include "memory/bulk.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #ifdef __linux__
 #include <sys/mman.h>
 
@@ -132,8 +136,11 @@ bool slabKept() noexcept {
     return mappings().anyKept();
 }
 
-void returnBulkMemory() noexcept {
+void returnFreedMemory() noexcept {
     mappings().release();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 #else
 void* allocateBulk(std::size_t bytes, Fresh) {
@@ -148,7 +155,11 @@ bool slabKept() noexcept {
     return false;
 }
 
-void returnBulkMemory() noexcept {}
+void returnFreedMemory() noexcept {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 #endif
 
 }  // namespace plot::memory

@@ -4,7 +4,7 @@
 // (Linux), an array of kSlabBytes or more (in whole pages) is mapped on its own, aligned to kSlabBytes,
 // and the kernel is asked to back it with huge pages: one fault and one address-cache entry per 2 MiB.
 // An array of exactly one slab is kept when given back, for the next to fill what the one before left,
-// until returnBulkMemory(). Smaller arrays, and every array elsewhere, come from operator new.
+// until returnFreedMemory(). Smaller arrays, and every array elsewhere, come from operator new.
 #pragma once
 
 #include <cstddef>
@@ -30,8 +30,9 @@ void* allocateBulk(std::size_t bytes, Fresh fresh);
 void freeBulk(void* memory, std::size_t bytes) noexcept;
 // Whether a slab given back is kept, for the next array of one slab.
 bool slabKept() noexcept;
-// Gives the slabs kept back to the system.
-void returnBulkMemory() noexcept;
+// Gives the slabs kept back to the system, and the memory the C library holds for later allocations
+// (glibc): between stages, what one stage freed is not there for the next to need again on top of it.
+void returnFreedMemory() noexcept;
 
 template <typename T, Fresh kFresh = Fresh::Slabs>
 struct BulkAllocator {

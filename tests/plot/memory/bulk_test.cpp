@@ -35,7 +35,7 @@ TEST(BulkMemory, ArraysKeepTheirValuesAcrossEverySize) {
 // A slab given back is kept, and the next array of one slab is made of it, whichever source it would
 // otherwise come from; once the kept slabs are returned, a heap array is made of the heap.
 TEST(BulkMemory, ASlabGivenBackIsFilledAgain) {
-    returnBulkMemory();
+    returnFreedMemory();
     void* const first = allocateBulk(kSlabBytes, Fresh::Slabs);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % kSlabBytes, 0u);
     EXPECT_FALSE(slabKept());
@@ -45,7 +45,7 @@ TEST(BulkMemory, ASlabGivenBackIsFilledAgain) {
     EXPECT_EQ(again, first);
     EXPECT_FALSE(slabKept());
     freeBulk(again, kSlabBytes - 100);
-    returnBulkMemory();
+    returnFreedMemory();
     EXPECT_FALSE(slabKept());
     void* const heap = allocateBulk(kSlabBytes, Fresh::Heap);
     freeBulk(heap, kSlabBytes);  // back to the heap, not kept
@@ -65,7 +65,7 @@ TEST(BulkMemory, ChunkedListsSpanManySlabs) {
     list.consume([&](std::uint64_t value) { EXPECT_EQ(value, next++); });
     EXPECT_EQ(next, count);
     EXPECT_TRUE(list.empty());
-    returnBulkMemory();
+    returnFreedMemory();
 }
 
 }  // namespace
