@@ -84,10 +84,11 @@ class UnitPaths {
     // where they went.
     const UnitPoint* appendAfterLast(std::span<const UnitPoint> points, bool moveLast);
 
-    // Made from the slabs and the heap that the items gave back as they were flattened.
+    // Made from the slabs and the heap that the items gave back as they were flattened: the items' own
+    // slabs, and those their arrays were cut from (see memory::ArenaScope), hold points and records.
     using Block = memory::BulkVector<UnitPoint, memory::Fresh::Heap>;
     std::vector<Block> blocks_;  // each filled within the capacity it was made with
-    dxf::ChunkedList<Record, memory::Fresh::Heap> records_;
+    dxf::ChunkedList<Record> records_;
     std::vector<std::uint32_t> lifts_;
 };
 

@@ -1,5 +1,8 @@
 #include "memory/bulk.h"
 
+#include "memory/arena.h"
+#include "memory/slabs.h"
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -18,6 +21,10 @@ namespace plot::memory {
 namespace {
 
 constexpr std::size_t kPageBytes = 4096;
+// Slabs kept at most. Flattening gives back the items' slabs about as fast as the plotted points fill
+// slabs again; a few kept cover the difference, and more would be memory held for arrays that may not
+// come (the other arrays of that stage come from the heap).
+constexpr std::size_t kKeptMost = 8;
 
 std::size_t wholePages(std::size_t bytes) {
     return (bytes + kPageBytes - 1) / kPageBytes * kPageBytes;
@@ -47,10 +54,13 @@ void* mapAligned(std::size_t length) {
     return memory;
 }
 
-// The mapped arrays in use, and the slabs kept. Arrays are made and given back on both threads.
+// The mapped arrays in use, and the slabs kept. Arrays are made and given back on both threads. The
+// store's own bookkeeping comes from the heap: given back to the arena, it could hand a slab to the store
+// while the store is locked.
 class Mappings {
   public:
     void* allocate(std::size_t bytes, Fresh fresh) {
+        const ArenaScope heap(false);
         const std::size_t length = wholePages(bytes);
         const std::lock_guard lock(mutex_);
         void* memory = nullptr;
@@ -65,13 +75,18 @@ class Mappings {
         try {
             inUse_.insert(memory);
         } catch (...) {
-            munmap(memory, length);
+            if (length == kSlabBytes) {
+                unmap(memory);
+            } else {
+                munmap(memory, length);
+            }
             throw;
         }
         return memory;
     }
 
     void free(void* memory, std::size_t bytes) noexcept {
+        const ArenaScope heap(false);
         const std::size_t length = wholePages(bytes);
         const std::lock_guard lock(mutex_);
         if (inUse_.erase(memory) == 0) {
@@ -79,13 +94,16 @@ class Mappings {
             return;
         }
         if (length == kSlabBytes) {
-            try {
-                kept_.push_back(memory);
-                return;
-            } catch (const std::bad_alloc&) {
-            }
+            keepLocked(memory);
+            return;
         }
         munmap(memory, length);
+    }
+
+    void keep(void* slab) noexcept {
+        const ArenaScope heap(false);
+        const std::lock_guard lock(mutex_);
+        keepLocked(slab);
     }
 
     bool anyKept() noexcept {
@@ -94,25 +112,54 @@ class Mappings {
     }
 
     void release() noexcept {
+        const ArenaScope heap(false);
         const std::lock_guard lock(mutex_);
         for (void* slab : kept_) {
-            munmap(slab, kSlabBytes);
+            unmap(slab);
         }
         kept_ = {};
     }
 
   private:
+    static void unmap(void* slab) noexcept {
+        if (!detail::returnArenaSlab(slab)) {
+            munmap(slab, kSlabBytes);
+        }
+    }
+
+    void keepLocked(void* slab) noexcept {
+        if (kept_.size() >= kKeptMost) {
+            unmap(slab);
+            return;
+        }
+        try {
+            kept_.push_back(slab);
+        } catch (const std::bad_alloc&) {
+            unmap(slab);
+        }
+    }
+
     std::mutex mutex_;
     std::unordered_set<void*> inUse_;
     std::vector<void*> kept_;
 };
 
+// Never destroyed: memory is given back up to the program's very end.
 Mappings& mappings() {
-    static Mappings all;
+    alignas(Mappings) static unsigned char storage[sizeof(Mappings)];
+    static Mappings& all = *::new (storage) Mappings;
     return all;
 }
 
 }  // namespace
+
+namespace detail {
+
+void keepSlab(void* slab) noexcept {
+    mappings().keep(slab);
+}
+
+}  // namespace detail
 
 void* allocateBulk(std::size_t bytes, Fresh fresh) {
     if (!isMapped(bytes)) {

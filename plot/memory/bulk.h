@@ -3,8 +3,9 @@
 // cache every 4 KiB; on a large drawing both were a good part of the run. Where the system offers it
 // (Linux), an array of kSlabBytes or more (in whole pages) is mapped on its own, aligned to kSlabBytes,
 // and the kernel is asked to back it with huge pages: one fault and one address-cache entry per 2 MiB.
-// An array of exactly one slab is kept when given back, for the next to fill what the one before left,
-// until returnFreedMemory(). Smaller arrays, and every array elsewhere, come from operator new.
+// An array of exactly one slab is kept when given back (a few at most), for the next to fill what the one
+// before left, until returnFreedMemory(); so is a slab of the items' arena (arena.h) once all it held is
+// given back. Smaller arrays, and every array elsewhere, come from operator new.
 #pragma once
 
 #include <cstddef>

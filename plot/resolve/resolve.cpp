@@ -16,6 +16,7 @@
 #include "dxf/codepage.h"
 #include "dxf/text_codes.h"
 #include "geometry/dashes.h"
+#include "memory/arena.h"
 #include "resolve/annotations.h"
 #include "resolve/table.h"
 #include "resolve/tolerance.h"
@@ -319,7 +320,10 @@ class Resolver {
           measure_(measure) {}
 
     // An entity of model space as it is read (see dxf::EntityStream).
-    void take(const Entity& entity) { visitInModelSpace(entity, top_); }
+    void take(const Entity& entity) {
+        const memory::ArenaScope itemsMemory;
+        visitInModelSpace(entity, top_);
+    }
 
     // Model space, or what is left of it after the entities taken: the items of it all.
     Items run() {
@@ -329,6 +333,7 @@ class Resolver {
             // refused before its items take the memory.
             countItems();
         }
+        const memory::ArenaScope itemsMemory;  // the items' arrays go back with the items, in order
         if (consumed_ != nullptr) {
             consumed_->consume([&](const Entity& entity) { visitInModelSpace(entity, top_); });
         } else {
@@ -388,6 +393,7 @@ class Resolver {
         }
         auto it = drawing_.layers.find(upper(name));
         const dxf::Layer* layer = it == drawing_.layers.end() ? nullptr : &it->second;
+        const memory::ArenaScope kept(false);  // kept by the resolver
         layerCache_.emplace(name, layer);
         return layer;
     }
@@ -420,7 +426,10 @@ class Resolver {
         return color >= 1 && color <= 255 ? color : 7;
     }
 
-    void warn(const std::string& kind, std::int64_t count = 1) { (*warnings_)[kind] += count; }
+    void warn(const std::string& kind, std::int64_t count = 1) {
+        const memory::ArenaScope kept(false);  // kept by the resolver
+        (*warnings_)[kind] += count;
+    }
 
     const dxf::Linetype* findLinetype(const std::string& name) const {
         if (auto cached = linetypeCache_.find(name); cached != linetypeCache_.end()) {
@@ -429,6 +438,7 @@ class Resolver {
         auto it = drawing_.linetypes.find(upper(name));
         const dxf::Linetype* linetype =
             it == drawing_.linetypes.end() || it->second.dashes.empty() ? nullptr : &it->second;
+        const memory::ArenaScope kept(false);  // kept by the resolver
         linetypeCache_.emplace(name, linetype);
         return linetype;
     }
@@ -438,6 +448,7 @@ class Resolver {
         if (layer == nullptr) {
             return nullptr;
         }
+        const memory::ArenaScope kept(false);  // kept by the resolver
         auto [cached, added] = layerLinetypeCache_.try_emplace(layer, nullptr);
         if (added) {
             cached->second = findLinetype(layer->linetype);
@@ -477,6 +488,7 @@ class Resolver {
             warn("linetype " + linetype->name + " draws shapes from a shape file; its lines are drawn solid");
             return nullptr;
         }
+        const memory::ArenaScope kept(false);  // kept by the resolver
         auto& cached = patternCache_[{linetype, scale}];
         if (cached) {
             return cached;
@@ -517,7 +529,7 @@ class Resolver {
         const dxf::TextStyle* style =
             findStyle(nameByHandle(drawing_.textStyleNamesByHandle, symbol.styleHandle));
         PatternText placed;
-        placed.text.lines = textLines(dxf::textRuns(symbol.text), style);
+        placed.text.lines = textLines(readRuns(symbol.text), style);
         const double styleHeight = style != nullptr && style->fixedHeight > 0.0 ? style->fixedHeight : 1.0;
         placed.text.height = usableScale(symbol.scale) * styleHeight;
         takeStyleShape(style, placed.text);
@@ -531,6 +543,7 @@ class Resolver {
         if (file.empty() || symbol.shapeNumber <= 0 || symbol.shapeNumber > 0xFFFF) {
             return std::nullopt;
         }
+        const memory::ArenaScope kept(false);  // kept by the resolver
         auto& font = shapeFonts_[file];
         if (!font) {
             font = std::make_shared<const FontRequest>(FontRequest{file, {}, {}, {}, true});
@@ -936,6 +949,7 @@ class Resolver {
                 break;
             }
         }
+        const memory::ArenaScope kept(false);  // kept by the resolver
         styleCache_.emplace(name, style);
         return style;
     }
@@ -978,6 +992,7 @@ class Resolver {
         if (auto cached = fontCache_.find(key); cached != fontCache_.end()) {
             return cached->second;
         }
+        const memory::ArenaScope kept(false);  // kept by the resolver
         FontRequest request = styleFonts(style);
         if (!font.name.empty() && font.trueType) {
             request = FontRequest{{}, {}, {}, font.name};
@@ -989,26 +1004,44 @@ class Resolver {
         return shared;
     }
 
+    TextLine runsOf(dxf::TextLine&& line, const dxf::TextStyle* style) {
+        TextLine runs;
+        runs.reserve(line.size());
+        for (dxf::TextRun& run : line) {
+            runs.push_back(TextRun{std::move(run.text), fontsFor(style, run.font), run.underline,
+                                   run.overline,
+                                   run.stack ? std::make_shared<const TextStack>(*run.stack) : nullptr});
+        }
+        return runs;
+    }
+
     std::vector<TextLine> textLines(std::vector<dxf::TextLine>&& lines, const dxf::TextStyle* style) {
         std::vector<TextLine> out;
         out.reserve(lines.size());
         for (dxf::TextLine& line : lines) {
-            TextLine& runs = out.emplace_back();
-            runs.reserve(line.size());
-            for (dxf::TextRun& run : line) {
-                runs.push_back(TextRun{std::move(run.text), fontsFor(style, run.font), run.underline,
-                                       run.overline,
-                                       run.stack ? std::make_shared<const TextStack>(*run.stack) : nullptr});
-            }
+            out.push_back(runsOf(std::move(line), style));
         }
         return out;
     }
 
     // A text of one line.
     std::vector<TextLine> textLines(dxf::TextLine&& line, const dxf::TextStyle* style) {
-        std::vector<dxf::TextLine> lines;
-        lines.push_back(std::move(line));
-        return textLines(std::move(lines), style);
+        std::vector<TextLine> out;
+        out.reserve(1);
+        out.push_back(runsOf(std::move(line), style));
+        return out;
+    }
+
+    // A text's runs as read are a passing form of the runs kept: made on the heap, not among the items'
+    // arrays (see memory::ArenaScope), where they would leave holes.
+    static dxf::TextLine readRuns(std::string_view text) {
+        const memory::ArenaScope heap(false);
+        return dxf::textRuns(text);
+    }
+
+    static std::vector<dxf::TextLine> readParagraphs(std::string_view text) {
+        const memory::ArenaScope heap(false);
+        return dxf::mtextParagraphs(text);
     }
 
     static bool empty(const std::vector<TextLine>& lines) {
@@ -1040,7 +1073,7 @@ class Resolver {
         }
         const dxf::TextStyle* style = findStyle(text.style);
         TextShape shape;
-        shape.lines = textLines(dxf::textRuns(text.content), style);
+        shape.lines = textLines(readRuns(text.content), style);
         if (empty(shape.lines)) {
             return;
         }
@@ -1130,7 +1163,7 @@ class Resolver {
                   double frameMargin = -1.0) {
         const dxf::TextStyle* style = findStyle(text.style);
         TextShape shape;
-        shape.lines = textLines(dxf::mtextParagraphs(text.content), style);
+        shape.lines = textLines(readParagraphs(text.content), style);
         if (empty(shape.lines)) {
             return;
         }
@@ -1260,6 +1293,7 @@ class Resolver {
         }
         auto it = drawing_.blocks.find(upper(name));
         const dxf::Block* block = it == drawing_.blocks.end() ? nullptr : &it->second;
+        const memory::ArenaScope kept(false);  // kept by the resolver
         blockCache_.emplace(name, block);
         return block;
     }
@@ -1309,6 +1343,7 @@ class Resolver {
         inner.blockColor = color;
         inner.blockLinetype = linetype_;
         inner.depth = context.depth + 1;
+        const memory::ArenaScope kept(false);  // kept by the resolver
         stack_.push_back(&block);
         for (long long row = 0; row < rows; ++row) {
             for (long long column = 0; column < columns; ++column) {
@@ -1350,6 +1385,7 @@ class Resolver {
         inner.blockColor = color;
         inner.blockLinetype = linetype_;
         inner.depth = context.depth + 1;
+        const memory::ArenaScope kept(false);  // kept by the resolver
         stack_.push_back(block);
         for (const Entity& inside : block->entities) {
             visit(inside, inner);
@@ -1725,7 +1761,7 @@ class Resolver {
     // there, else estimated from its characters.
     double measuredWidth(const std::string& content, double height, const dxf::TextStyle* style) {
         TextShape shape;
-        shape.lines = textLines(dxf::mtextParagraphs(content), style);
+        shape.lines = textLines(readParagraphs(content), style);
         shape.height = height;
         if (style != nullptr && isFinite(style->widthFactor) && style->widthFactor > 0.0) {
             shape.widthFactor = style->widthFactor;
@@ -1905,6 +1941,9 @@ class Resolver {
     std::size_t visits_ = 0;
     std::size_t vertices_ = 0;
     bool counting_ = false;
+    // What the resolver keeps for itself, its caches and warnings, lives as long as it does: made on the
+    // heap ("kept by the resolver"), not among the items' arrays, whose slabs it would hold on to (see
+    // memory::ArenaScope).
     std::vector<const dxf::Block*> stack_;
     mutable std::unordered_map<std::string, const dxf::Layer*> layerCache_;
     mutable std::unordered_map<std::string, const dxf::Block*> blockCache_;
