@@ -98,9 +98,10 @@ Point endpointAt(std::span<const BasicPathEnds<Point>> paths, Index id) {
 
 // The large arrays of the ordering are filled once and then read at random: they are bulk memory (see
 // memory/bulk.h), which spares the kernel a fault for every 4 KiB first touched (most of the time it took
-// to build the tree) and the walk most of its misses of the address cache. Mapped on their own, they go
-// back to the system as soon as they are freed: from malloc's heap, a freed array could stay there while
-// the next, larger one was placed beyond it, and the process would hold both.
+// to build the tree) and the walk most of its misses of the address cache. Mapped on their own, a freed
+// one is kept only for a later one it can hold, and given back before a larger one is mapped: from
+// malloc's heap, a freed array could stay there while the next, larger one was placed beyond it, and the
+// process would hold both.
 struct FreeBulk {
     std::size_t bytes = 0;
     void operator()(void* memory) const { memory::freeBulk(memory, bytes); }

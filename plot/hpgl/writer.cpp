@@ -448,9 +448,7 @@ double writePen(Writer& writer,
     if (!travel) {
         throw std::logic_error("the paths of pen " + std::to_string(pen) + " were not all ordered");
     }
-    // The ordering took large arrays and gave them back: the next pen, when larger, would otherwise need
-    // as much again on top of them.
-    memory::returnFreedMemory();
+    // The large arrays the ordering gave back are kept for the next pen's (see memory/bulk.h).
     return *travel;
 }
 
@@ -659,6 +657,7 @@ void writeHpgl(const UnitPaths& paths,
         stats->pen = writer.travel();
     }
     writer.finish();
+    memory::returnFreedMemory();
 }
 
 std::string writeHpgl(const UnitPaths& paths,

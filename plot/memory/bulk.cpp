@@ -67,9 +67,13 @@ class Mappings {
         if (length == kSlabBytes && !kept_.empty()) {
             memory = kept_.back();
             kept_.pop_back();
+        } else if (length > kSlabBytes && (memory = takeLarge(length)) != nullptr) {
         } else if (fresh == Fresh::Heap) {
             return ::operator new(bytes);
         } else {
+            if (length > kSlabBytes) {
+                releaseLarge();
+            }
             memory = mapAligned(length);
         }
         try {
@@ -97,7 +101,11 @@ class Mappings {
             keepLocked(memory);
             return;
         }
-        munmap(memory, length);
+        try {
+            large_.push_back({memory, length});
+        } catch (const std::bad_alloc&) {
+            munmap(memory, length);
+        }
     }
 
     void keep(void* slab) noexcept {
@@ -118,6 +126,7 @@ class Mappings {
             unmap(slab);
         }
         kept_ = {};
+        releaseLarge();
     }
 
   private:
@@ -139,9 +148,45 @@ class Mappings {
         }
     }
 
+    // The smallest large array kept that holds `length` bytes, cut down to them (the rest goes back at
+    // once); null when none does.
+    void* takeLarge(std::size_t length) noexcept {
+        auto best = large_.end();
+        for (auto it = large_.begin(); it != large_.end(); ++it) {
+            if (it->length >= length && (best == large_.end() || it->length < best->length)) {
+                best = it;
+            }
+        }
+        if (best == large_.end()) {
+            return nullptr;
+        }
+        const Mapping taken = *best;
+        large_.erase(best);
+        if (taken.length > length) {
+            munmap(static_cast<char*>(taken.start) + length, taken.length - length);
+        }
+        return taken.start;
+    }
+
+    void releaseLarge() noexcept {
+        for (const Mapping& mapping : large_) {
+            munmap(mapping.start, mapping.length);
+        }
+        large_ = {};
+    }
+
+    struct Mapping {
+        void* start;
+        std::size_t length;
+    };
+
     std::mutex mutex_;
     std::unordered_set<void*> inUse_;
     std::vector<void*> kept_;
+    // Large arrays given back, kept for the next that fits in one: its pages are there already. An array
+    // that fits in none is mapped only once they are all given back, so that kept and in use together
+    // never hold more than the arrays in use once did.
+    std::vector<Mapping> large_;
 };
 
 // Never destroyed: memory is given back up to the program's very end.

@@ -5,7 +5,9 @@
 // and the kernel is asked to back it with huge pages: one fault and one address-cache entry per 2 MiB.
 // An array of exactly one slab is kept when given back (a few at most), for the next to fill what the one
 // before left, until returnFreedMemory(); so is a slab of the items' arena (arena.h) once all it held is
-// given back. Smaller arrays, and every array elsewhere, come from operator new.
+// given back. A larger array given back is kept for the next that fits in it (cut down to it), and all
+// such are given back before an array that fits in none is mapped. Smaller arrays, and every array
+// elsewhere, come from operator new.
 #pragma once
 
 #include <cstddef>

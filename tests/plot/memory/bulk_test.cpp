@@ -4,6 +4,11 @@
 
 #include <cstdint>
 #include <numeric>
+#include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "dxf/chunked.h"
 
@@ -50,6 +55,34 @@ TEST(BulkMemory, ASlabGivenBackIsFilledAgain) {
     void* const heap = allocateBulk(kSlabBytes, Fresh::Heap);
     freeBulk(heap, kSlabBytes);  // back to the heap, not kept
     EXPECT_FALSE(slabKept());
+}
+
+bool mapped(const void* start, std::size_t bytes) {
+    std::vector<unsigned char> pages((bytes + 4095) / 4096);
+    return mincore(const_cast<void*>(start), bytes, pages.data()) == 0;
+}
+
+// A large array given back is kept for a later one it can hold, cut down to it; one that fits in none is
+// mapped only once the kept ones are given back.
+TEST(BulkMemory, ALargeArrayGivenBackHoldsTheNextThatFits) {
+    returnFreedMemory();
+    constexpr std::size_t kLarge = 3 * kSlabBytes;
+    constexpr std::size_t kSmaller = 2 * kSlabBytes + 4096;
+    auto* const first = static_cast<char*>(allocateBulk(kLarge, Fresh::Slabs));
+    first[kLarge - 1] = 1;
+    freeBulk(first, kLarge);
+    EXPECT_TRUE(mapped(first, kLarge)) << "kept";
+    auto* const second = static_cast<char*>(allocateBulk(kSmaller, Fresh::Slabs));
+    EXPECT_EQ(second, first);
+    EXPECT_FALSE(mapped(first + kSmaller, kLarge - kSmaller)) << "what the array does not need goes back";
+    second[kSmaller - 1] = 2;
+    freeBulk(second, kSmaller);
+    auto* const larger = static_cast<char*>(allocateBulk(4 * kSlabBytes, Fresh::Slabs));
+    const bool overlaps = larger < second + kSmaller && second < larger + 4 * kSlabBytes;
+    EXPECT_TRUE(overlaps || !mapped(second, kSmaller)) << "the kept array was given back first";
+    freeBulk(larger, 4 * kSlabBytes);
+    returnFreedMemory();
+    EXPECT_FALSE(mapped(larger, 4 * kSlabBytes));
 }
 #endif
 
