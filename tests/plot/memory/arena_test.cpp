@@ -4,8 +4,11 @@
 
 #include <cstring>
 #include <new>
-#include <thread>
 #include <vector>
+
+#ifdef __linux__
+#include <thread>
+#endif
 
 #include "memory/bulk.h"
 
@@ -63,6 +66,7 @@ TEST(Arena, ATemporaryGivenBackAtOnceIsCutAgain) {
     }
 }
 
+#ifdef __linux__  // the arena's only system: elsewhere no std::thread either
 // A slab is handed on to the slab store once everything cut from it is given back, whichever thread cut
 // it and whichever gives it back, and not before; the store returns it like any slab.
 TEST(Arena, ASlabIsKeptOnceAllItHeldIsGivenBack) {
@@ -106,6 +110,8 @@ TEST(Arena, ASlabIsKeptOnceAllItHeldIsGivenBack) {
     returnFreedMemory();
     EXPECT_FALSE(slabKept());
 }
+
+#endif
 
 }  // namespace
 }  // namespace plot::memory
