@@ -36,7 +36,7 @@ constexpr std::size_t kAlignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 
 // A slab starts with the count of what it holds. While a thread cuts from it, the count is raised by
 // kUnclaimed, and what is cut is counted by the thread alone; when the thread moves on, it settles the
-// two. Whoever brings the count to zero hands the slab on.
+// two. Whoever brings the count to zero hands the slab on to the kept slabs.
 struct alignas(64) SlabHead {
     std::atomic<std::uint64_t> held;
 };
@@ -123,10 +123,6 @@ bool inRange(const void* memory) noexcept {
     return start != 0 && reinterpret_cast<std::uintptr_t>(memory) - start < kRangeBytes;
 }
 
-void handOn(SlabHead* head) noexcept {
-    detail::keepSlab(head);
-}
-
 // What a thread cuts from now; trivial, so that reaching it costs no call.
 struct Cutting {
     bool active = false;
@@ -145,11 +141,12 @@ void settle(Cutting& state) noexcept {
     const std::uint64_t unclaimed = kUnclaimed - state.cut;
     state = Cutting{state.active};
     if (head->held.fetch_sub(unclaimed, std::memory_order_acq_rel) == unclaimed) {
-        handOn(head);
+        detail::keepSlab(head);
     }
 }
 
-// A thread that ends settles the slab it was cutting from.
+// A thread that ends settles the slab it was cutting from. Setting `armed` is what makes the thread's
+// copy, and so the call at its end.
 struct SettleOnExit {
     bool armed = false;
     ~SettleOnExit() { settle(cutting); }
@@ -201,7 +198,7 @@ bool uncut(void* memory, std::size_t bytes) noexcept {
 void giveBack(void* memory) noexcept {
     SlabHead* const head = headOf(memory);
     if (head->held.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        handOn(head);
+        detail::keepSlab(head);
     }
 }
 

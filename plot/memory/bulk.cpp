@@ -63,14 +63,11 @@ class Mappings {
         const ArenaScope heap(false);
         const std::size_t length = wholePages(bytes);
         const std::lock_guard lock(mutex_);
-        void* memory = nullptr;
-        if (length == kSlabBytes && !kept_.empty()) {
-            memory = kept_.back();
-            kept_.pop_back();
-        } else if (length > kSlabBytes && (memory = takeLarge(length)) != nullptr) {
-        } else if (fresh == Fresh::Heap) {
-            return ::operator new(bytes);
-        } else {
+        void* memory = length == kSlabBytes ? takeSlab() : takeLarge(length);
+        if (memory == nullptr) {
+            if (fresh == Fresh::Heap) {
+                return ::operator new(bytes);
+            }
             if (length > kSlabBytes) {
                 releaseLarge();
             }
@@ -146,6 +143,15 @@ class Mappings {
         } catch (const std::bad_alloc&) {
             unmap(slab);
         }
+    }
+
+    void* takeSlab() noexcept {
+        if (kept_.empty()) {
+            return nullptr;
+        }
+        void* const slab = kept_.back();
+        kept_.pop_back();
+        return slab;
     }
 
     // The smallest large array kept that holds `length` bytes, cut down to them (the rest goes back at

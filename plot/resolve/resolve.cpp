@@ -304,6 +304,13 @@ class ItemBound {
     std::unordered_map<const dxf::Block*, std::size_t> bounds_;
 };
 
+// What the resolver keeps for itself, its caches, warnings and the stack of blocks it is in, lives as long
+// as it does: made within one of these, on the heap, not among the items' arrays, whose slabs it would hold
+// on to (see memory::ArenaScope).
+struct KeptByResolver : memory::ArenaScope {
+    KeptByResolver() : ArenaScope(false) {}
+};
+
 class Resolver {
   public:
     // With `consumed` (the drawing's own entities), model space is given back as it is resolved.
@@ -393,7 +400,7 @@ class Resolver {
         }
         auto it = drawing_.layers.find(upper(name));
         const dxf::Layer* layer = it == drawing_.layers.end() ? nullptr : &it->second;
-        const memory::ArenaScope kept(false);  // kept by the resolver
+        const KeptByResolver kept;
         layerCache_.emplace(name, layer);
         return layer;
     }
@@ -427,7 +434,7 @@ class Resolver {
     }
 
     void warn(const std::string& kind, std::int64_t count = 1) {
-        const memory::ArenaScope kept(false);  // kept by the resolver
+        const KeptByResolver kept;
         (*warnings_)[kind] += count;
     }
 
@@ -438,7 +445,7 @@ class Resolver {
         auto it = drawing_.linetypes.find(upper(name));
         const dxf::Linetype* linetype =
             it == drawing_.linetypes.end() || it->second.dashes.empty() ? nullptr : &it->second;
-        const memory::ArenaScope kept(false);  // kept by the resolver
+        const KeptByResolver kept;
         linetypeCache_.emplace(name, linetype);
         return linetype;
     }
@@ -448,7 +455,7 @@ class Resolver {
         if (layer == nullptr) {
             return nullptr;
         }
-        const memory::ArenaScope kept(false);  // kept by the resolver
+        const KeptByResolver kept;
         auto [cached, added] = layerLinetypeCache_.try_emplace(layer, nullptr);
         if (added) {
             cached->second = findLinetype(layer->linetype);
@@ -488,7 +495,7 @@ class Resolver {
             warn("linetype " + linetype->name + " draws shapes from a shape file; its lines are drawn solid");
             return nullptr;
         }
-        const memory::ArenaScope kept(false);  // kept by the resolver
+        const KeptByResolver kept;
         auto& cached = patternCache_[{linetype, scale}];
         if (cached) {
             return cached;
@@ -543,7 +550,7 @@ class Resolver {
         if (file.empty() || symbol.shapeNumber <= 0 || symbol.shapeNumber > 0xFFFF) {
             return std::nullopt;
         }
-        const memory::ArenaScope kept(false);  // kept by the resolver
+        const KeptByResolver kept;
         auto& font = shapeFonts_[file];
         if (!font) {
             font = std::make_shared<const FontRequest>(FontRequest{file, {}, {}, {}, true});
@@ -949,7 +956,7 @@ class Resolver {
                 break;
             }
         }
-        const memory::ArenaScope kept(false);  // kept by the resolver
+        const KeptByResolver kept;
         styleCache_.emplace(name, style);
         return style;
     }
@@ -992,7 +999,7 @@ class Resolver {
         if (auto cached = fontCache_.find(key); cached != fontCache_.end()) {
             return cached->second;
         }
-        const memory::ArenaScope kept(false);  // kept by the resolver
+        const KeptByResolver kept;
         FontRequest request = styleFonts(style);
         if (!font.name.empty() && font.trueType) {
             request = FontRequest{{}, {}, {}, font.name};
@@ -1293,7 +1300,7 @@ class Resolver {
         }
         auto it = drawing_.blocks.find(upper(name));
         const dxf::Block* block = it == drawing_.blocks.end() ? nullptr : &it->second;
-        const memory::ArenaScope kept(false);  // kept by the resolver
+        const KeptByResolver kept;
         blockCache_.emplace(name, block);
         return block;
     }
@@ -1343,8 +1350,7 @@ class Resolver {
         inner.blockColor = color;
         inner.blockLinetype = linetype_;
         inner.depth = context.depth + 1;
-        const memory::ArenaScope kept(false);  // kept by the resolver
-        stack_.push_back(&block);
+        enterBlock(&block);
         for (long long row = 0; row < rows; ++row) {
             for (long long column = 0; column < columns; ++column) {
                 const Point3 cell{static_cast<double>(column) * insert.columnSpacing,
@@ -1385,12 +1391,17 @@ class Resolver {
         inner.blockColor = color;
         inner.blockLinetype = linetype_;
         inner.depth = context.depth + 1;
-        const memory::ArenaScope kept(false);  // kept by the resolver
-        stack_.push_back(block);
+        enterBlock(block);
         for (const Entity& inside : block->entities) {
             visit(inside, inner);
         }
         stack_.pop_back();
+    }
+
+    // Only the push is the resolver's own: what the block's entities make is the items'.
+    void enterBlock(const dxf::Block* block) {
+        const KeptByResolver kept;
+        stack_.push_back(block);
     }
 
     // The named block where the drawing has it with something in it; null otherwise (no warning: the
@@ -1941,10 +1952,7 @@ class Resolver {
     std::size_t visits_ = 0;
     std::size_t vertices_ = 0;
     bool counting_ = false;
-    // What the resolver keeps for itself, its caches and warnings, lives as long as it does: made on the
-    // heap ("kept by the resolver"), not among the items' arrays, whose slabs it would hold on to (see
-    // memory::ArenaScope).
-    std::vector<const dxf::Block*> stack_;
+    std::vector<const dxf::Block*> stack_;  // the blocks being expanded, innermost last
     mutable std::unordered_map<std::string, const dxf::Layer*> layerCache_;
     mutable std::unordered_map<std::string, const dxf::Block*> blockCache_;
     mutable std::unordered_map<std::string, const dxf::TextStyle*> styleCache_;
