@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -256,8 +258,82 @@ void stageDone(const ConvertOptions& options, std::string_view stage) {
     }
 }
 
+// The extents stage: the box round all that is drawn, the texts measured (or laid out as labels) on the
+// way. It is fed the items as the resolver makes them, while they are still in the cache, or afterwards
+// from their list. What goes wrong while it is fed is thrown by finish(): after the resolver's own
+// failures, as when the stage came after resolving.
+class ExtentsStage {
+  public:
+    ExtentsStage(const ConvertOptions& options,
+                 std::optional<TextStrokes>& strokes,
+                 std::function<int()> codePage)
+        : options_(options),
+          strokes_(strokes),
+          codePage_(std::move(codePage)),
+          extents_([this](const flatten::TextRef& text) { measure(text); }, options.maxPoints) {}
+
+    void add(const resolve::Item& item) noexcept {
+        if (failure_) {
+            return;
+        }
+        try {
+            extents_.add(item);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+
+    void addAll(const resolve::Items& items) {
+        for (const resolve::Item& item : items) {
+            add(item);
+        }
+    }
+
+    // The extents of `items`, all that was added; the texts' warnings and counts go to `result`, their
+    // labels to `labels`.
+    flatten::Box finish(const resolve::Items& items,
+                        ConvertResult& result,
+                        std::vector<hpgl::Label>& labels) {
+        if (failure_) {
+            std::rethrow_exception(failure_);
+        }
+        flatten::Box extents = extents_.finish(items);
+        extents.add(textExtents_);
+        for (const auto& [what, count] : warnings_) {
+            result.warnings[what] += count;
+        }
+        if (anyText_ && options_.text != TextMode::Labels) {
+            strokes_->reportMeasured(result);
+        }
+        labels = std::move(labels_);
+        return extents;
+    }
+
+  private:
+    void measure(const flatten::TextRef& text) {
+        anyText_ = true;
+        if (options_.text == TextMode::Labels) {
+            addLabels(text, warnings_, labels_, textExtents_);
+        } else {
+            strokesOf(strokes_, options_.fonts, codePage_())
+                .measure(text, options_.maxTextPoints, textExtents_);
+        }
+    }
+
+    const ConvertOptions& options_;
+    std::optional<TextStrokes>& strokes_;
+    const std::function<int()> codePage_;
+    Warnings warnings_;
+    std::vector<hpgl::Label> labels_;
+    flatten::Box textExtents_;
+    bool anyText_ = false;
+    flatten::Extents extents_;
+    std::exception_ptr failure_;
+};
+
 // Flattening gives the items back as it goes.
 ConvertResult convertItems(resolve::Items&& items,
+                           ExtentsStage& extentsStage,
                            const DrawingFacts& facts,
                            const ConvertOptions& options,
                            Warnings&& warnings,
@@ -265,26 +341,8 @@ ConvertResult convertItems(resolve::Items&& items,
                            const hpgl::TextSink* sink) {
     ConvertResult result;
     result.warnings = std::move(warnings);
-    // Texts are measured as the extents meet them, in drawing order.
     std::vector<hpgl::Label> labels;
-    flatten::Box textExtents;
-    bool anyText = false;
-    flatten::Box extents = flatten::pathExtents(
-        items,
-        [&](const flatten::TextRef& text) {
-            anyText = true;
-            if (options.text == TextMode::Labels) {
-                addLabels(text, result.warnings, labels, textExtents);
-            } else {
-                strokesOf(strokes, options.fonts, facts.codePage)
-                    .measure(text, options.maxTextPoints, textExtents);
-            }
-        },
-        options.maxPoints);
-    extents.add(textExtents);
-    if (anyText && options.text != TextMode::Labels) {
-        strokes->reportMeasured(result);
-    }
+    const flatten::Box extents = extentsStage.finish(items, result, labels);
     if (extents.empty()) {
         ++result.warnings["nothing to plot in model space"];
     }
@@ -367,7 +425,9 @@ ConvertResult convertFreeing(dxf::Drawing&& drawing,
                                             textMeasure(options, drawing, strokes));
     drawing = dxf::Drawing{};  // the items own all they need: give the memory back before flattening
     stageDone(options, "resolve");
-    return convertItems(std::move(items), facts, options, std::move(warnings), strokes, sink);
+    ExtentsStage extents(options, strokes, [&facts] { return facts.codePage; });
+    extents.addAll(items);
+    return convertItems(std::move(items), extents, facts, options, std::move(warnings), strokes, sink);
 }
 
 // Resolves model space while it is read: its entities are never all held at once.
@@ -378,8 +438,11 @@ ConvertResult convertAsRead(std::string_view dxf,
     dxf::Drawing drawing;
     Warnings warnings;
     std::optional<TextStrokes> strokes;
+    // The drawing's code page is known by the time the first text is measured: its header is complete.
+    ExtentsStage extents(options, strokes, [&drawing] { return factsOf(drawing).codePage; });
     const std::unique_ptr<resolve::ModelSpaceStream> stream = resolve::streamModelSpace(
-        drawing, warnings, options.expansion, textMeasure(options, drawing, strokes));
+        drawing, warnings, options.expansion, textMeasure(options, drawing, strokes),
+        [&extents](const resolve::Item& item) { extents.add(item); });
     if (options.threads > 1 && dxf.size() >= options.readOnSecondThreadFrom) {
         readResolving(drawing, dxf, progress, *stream);
     } else {
@@ -393,7 +456,7 @@ ConvertResult convertAsRead(std::string_view dxf,
     const DrawingFacts facts = factsOf(drawing);
     drawing = dxf::Drawing{};
     stageDone(options, "resolve");
-    return convertItems(std::move(items), facts, options, std::move(warnings), strokes, sink);
+    return convertItems(std::move(items), extents, facts, options, std::move(warnings), strokes, sink);
 }
 
 ConvertResult convertText(std::string_view dxf,
@@ -419,7 +482,9 @@ ConvertResult convertDrawing(const dxf::Drawing& drawing, const ConvertOptions& 
     resolve::Items items =
         resolve::resolve(drawing, warnings, options.expansion, textMeasure(options, drawing, strokes));
     stageDone(options, "resolve");
-    return convertItems(std::move(items), facts, options, std::move(warnings), strokes, nullptr);
+    ExtentsStage extents(options, strokes, [&facts] { return facts.codePage; });
+    extents.addAll(items);
+    return convertItems(std::move(items), extents, facts, options, std::move(warnings), strokes, nullptr);
 }
 
 ConvertResult convertDrawing(dxf::Drawing&& drawing, const ConvertOptions& options) {

@@ -669,56 +669,98 @@ Box pathExtents(const resolve::Items& items, std::vector<TextRef>* texts, std::s
         maxPoints);
 }
 
-Box pathExtents(const resolve::Items& items,
-                const std::function<void(const TextRef&)>& text,
-                std::size_t maxPoints) {
-    // A first pass relative to each curve's size gives the drawing's size; a second pass with chords
-    // fine relative to the whole drawing catches large, flat arcs that the first pass cut short. What
-    // is straight gives the same points in both: the second pass takes them from the first.
+// A first pass relative to each curve's size gives the drawing's size; a second pass with chords fine
+// relative to the whole drawing catches large, flat arcs that the first pass cut short. What is straight
+// gives the same points in both: the second pass takes them from the first, and looks only at the curves
+// that may reach past it.
+struct Extents::Passes {
+    Passes(std::function<void(const TextRef&)> text, std::size_t maxPoints)
+        : text(text ? std::move(text) : [](const TextRef&) {}), options(coarseOptions(maxPoints)) {}
+
+    static Options coarseOptions(std::size_t maxPoints) {
+        Options options;
+        options.maxPoints = maxPoints > std::numeric_limits<std::size_t>::max() / kExtentsPointsPerPlotted
+                                ? std::numeric_limits<std::size_t>::max()
+                                : maxPoints * kExtentsPointsPerPlotted;
+        options.hatchPatterns = false;  // they lie within their boundaries
+        return options;
+    }
+
+    // What is known so far: a curve that lies inside it leaves the box as it is, and is not flattened.
+    Box known() const {
+        Box box = curved;
+        box.add(fixed);
+        return box;
+    }
+
+    std::function<void(const TextRef&)> text;
     Options options;
-    options.maxPoints = maxPoints > std::numeric_limits<std::size_t>::max() / kExtentsPointsPerPlotted
-                            ? std::numeric_limits<std::size_t>::max()
-                            : maxPoints * kExtentsPointsPerPlotted;
-    options.hatchPatterns = false;  // they lie within their boundaries
-    Warnings ignored;               // the real pass reports them
+    Warnings ignored;  // the real pass reports them
     Box curved;
     Box fixed;
     Box* into = &curved;
-    const std::function<void(Path &&)> collect = [&](Path&& path) {
+    const std::function<void(Path&&)> collect = [this](Path&& path) {
         for (const Vec2& p : path.points) {
             into->add(p);
         }
     };
-    // A curve that lies inside what is already known leaves the box as it is: it is not flattened.
-    const auto known = [&] {
-        Box box = curved;
-        box.add(fixed);
-        return box;
-    };
-    Flattener coarse(options, ignored, collect, nullptr);
-    for (const resolve::Item& item : items) {
-        const bool free = toleranceFree(item.shape);
-        if (!free && within(curveBound(item), known())) {
-            continue;
+    Flattener coarse{options, ignored, collect, nullptr};
+    std::size_t added = 0;
+    // The curves the second pass may have to flatten, by their place in the items: they reached past the
+    // straight items met before them.
+    std::vector<std::size_t> beyondFixed;
+};
+
+Extents::Extents(std::function<void(const TextRef&)> text, std::size_t maxPoints)
+    : passes_(std::make_unique<Passes>(std::move(text), maxPoints)) {}
+
+Extents::~Extents() = default;
+
+void Extents::add(const resolve::Item& item) {
+    Passes& passes = *passes_;
+    const std::size_t index = passes.added++;
+    const bool free = toleranceFree(item.shape);
+    if (!free) {
+        const std::optional<Box> bound = curveBound(item);
+        if (!within(bound, passes.fixed)) {
+            passes.beyondFixed.push_back(index);
         }
-        into = free ? &fixed : &curved;
-        coarse.item(item, text);
+        if (within(bound, passes.known())) {
+            return;
+        }
     }
-    Box box = curved;
-    box.add(fixed);
+    passes.into = free ? &passes.fixed : &passes.curved;
+    passes.coarse.item(item, passes.text);
+}
+
+Box Extents::finish(const resolve::Items& items) {
+    Passes& passes = *passes_;
+    Box box = passes.known();
     const double size = std::max(box.width(), box.height());
     if (size > 0.0 && std::isfinite(size)) {
+        Options options = passes.options;
         options.tolerance = size * kExtentsShare;
-        box = fixed;
-        into = &box;
-        Flattener fine(options, ignored, collect, nullptr);
-        for (const resolve::Item& item : items) {
-            if (!toleranceFree(item.shape) && !within(curveBound(item), box)) {
+        box = passes.fixed;
+        passes.into = &box;
+        Flattener fine(options, passes.ignored, passes.collect, nullptr);
+        for (const std::size_t index : passes.beyondFixed) {
+            const resolve::Item& item = items[index];
+            if (!within(curveBound(item), box)) {
                 fine.item(item, nullptr);
             }
         }
     }
     return box;
+}
+
+Box pathExtents(const resolve::Items& items,
+                const std::function<void(const TextRef&)>& text,
+                std::size_t maxPoints) {
+    Extents extents(text, maxPoints);
+    for (const resolve::Item& item : items) {
+        extents.add(item);
+    }
+    return extents.finish(items);
 }
 
 }  // namespace plot::flatten

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,5 +124,24 @@ Box pathExtents(const resolve::Items& items,
 Box pathExtents(const resolve::Items& items,
                 const std::function<void(const TextRef&)>& text,
                 std::size_t maxPoints = Options{}.maxPoints);
+
+// pathExtents item by item, in drawing order: fed as the items are made, it reads each while it is still
+// in the cache. finish() is given the list of all the items added, in the same order, and gives the
+// extents; add() and finish() throw what pathExtents would.
+class Extents {
+  public:
+    explicit Extents(std::function<void(const TextRef&)> text = {},
+                     std::size_t maxPoints = Options{}.maxPoints);
+    Extents(const Extents&) = delete;
+    Extents& operator=(const Extents&) = delete;
+    ~Extents();
+
+    void add(const resolve::Item& item);
+    Box finish(const resolve::Items& items);
+
+  private:
+    struct Passes;
+    std::unique_ptr<Passes> passes_;
+};
 
 }  // namespace plot::flatten

@@ -318,13 +318,15 @@ class Resolver {
              Warnings& warnings,
              const Limits& limits,
              const TextMeasure& measure,
-             dxf::EntityList* consumed = nullptr)
+             dxf::EntityList* consumed = nullptr,
+             const ItemMade* made = nullptr)
         : drawing_(drawing),
           consumed_(consumed),
           reported_(warnings),
           warnings_(&warnings),
           limits_(limits),
-          measure_(measure) {}
+          measure_(measure),
+          made_(made != nullptr && *made ? made : nullptr) {}
 
     // An entity of model space as it is read (see dxf::EntityStream).
     void take(const Entity& entity) {
@@ -588,8 +590,12 @@ class Resolver {
         ++itemCount_;
         countVertices(shapeSize(shape));
         if (!counting_) {
-            items_.emplace_back(frameOf(transform, takesLinePattern(shape) ? pattern_ : nullptr), color,
-                                std::move(shape));
+            const Item& item = items_.emplace_back(
+                frameOf(transform, takesLinePattern(shape) ? pattern_ : nullptr), color, std::move(shape));
+            if (made_ != nullptr) {
+                const memory::ArenaScope theirs(false);  // what the watcher makes, it keeps: on the heap
+                (*made_)(item);
+            }
         }
     }
 
@@ -1941,6 +1947,7 @@ class Resolver {
     Warnings* warnings_;  // reported_, or a scratch map while counting
     const Limits& limits_;
     const TextMeasure& measure_;
+    const ItemMade* made_;
     const Context top_;
     Items items_;
     // The frames of the last transform met, by line pattern.
@@ -1993,10 +2000,15 @@ bool holdsMLine(const dxf::EntityList& entities) {
 // declines the first MLINE, and everything when a block holds one.
 class ResolvingStream final : public ModelSpaceStream {
   public:
-    ResolvingStream(dxf::Drawing& drawing, Warnings& warnings, const Limits& limits, TextMeasure measure)
+    ResolvingStream(dxf::Drawing& drawing,
+                    Warnings& warnings,
+                    const Limits& limits,
+                    TextMeasure measure,
+                    ItemMade made)
         : limits_(limits),
           measure_(std::move(measure)),
-          resolver_(drawing, warnings, limits_, measure_, &drawing.entities),
+          made_(std::move(made)),
+          resolver_(drawing, warnings, limits_, measure_, &drawing.entities, &made_),
           drawing_(drawing) {}
 
     bool accepts(const Entity& entity) override {
@@ -2016,6 +2028,7 @@ class ResolvingStream final : public ModelSpaceStream {
   private:
     const Limits limits_;
     const TextMeasure measure_;
+    const ItemMade made_;
     Resolver resolver_;
     const dxf::Drawing& drawing_;
     bool blocksChecked_ = false;
@@ -2027,8 +2040,9 @@ class ResolvingStream final : public ModelSpaceStream {
 std::unique_ptr<ModelSpaceStream> streamModelSpace(dxf::Drawing& drawing,
                                                    Warnings& warnings,
                                                    const Limits& limits,
-                                                   TextMeasure measure) {
-    return std::make_unique<ResolvingStream>(drawing, warnings, limits, std::move(measure));
+                                                   TextMeasure measure,
+                                                   ItemMade made) {
+    return std::make_unique<ResolvingStream>(drawing, warnings, limits, std::move(measure), std::move(made));
 }
 
 double millimetresPerUnit(int insUnits) {

@@ -302,11 +302,16 @@ class ModelSpaceStream : public dxf::EntityStream {
     virtual Items finish() = 0;
 };
 
-// `drawing` is the one being read into; it must outlive the stream.
+// Called with each item as it is made, in drawing order; the item may move later (the first chunk of the
+// list grows as a vector does): keep its place in the list, not its address.
+using ItemMade = std::function<void(const Item&)>;
+
+// `drawing` is the one being read into; it must outlive the stream. `made`, if given, sees every item.
 std::unique_ptr<ModelSpaceStream> streamModelSpace(dxf::Drawing& drawing,
                                                    Warnings& warnings,
                                                    const Limits& limits = {},
-                                                   TextMeasure measure = {});
+                                                   TextMeasure measure = {},
+                                                   ItemMade made = {});
 
 // Millimetres per drawing unit for a $INSUNITS code; unitless and unknown codes give 1 (millimetres).
 double millimetresPerUnit(int insUnits);

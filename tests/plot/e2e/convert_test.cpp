@@ -394,6 +394,56 @@ TEST(Conversion, TwoThreadsFailAsOneThreadFails) {
     }
 }
 
+// The extents are measured while the drawing is read and resolved, but what they find wrong is reported
+// as when they were measured after: a broken file and the resolver's budget come first, and a budget of
+// their own is still met. The same on one thread, on two, and with the drawing read whole first.
+TEST(Conversion, ExtentsMeasuredWhileReadingFailAsWhenMeasuredAfter) {
+    std::string circles;  // each takes dozens of points in the extents' coarse pass
+    for (int i = 0; i < 300; ++i) {
+        circles += "0 CIRCLE\n10 " + std::to_string(i * 10) + "\n20 0\n40 1000\n";
+    }
+    struct Case {
+        const char* name;
+        std::string entities;
+        std::size_t maxItems;
+        std::string expected;  // how the error starts
+    };
+    const std::vector<Case> cases = {
+        {"extents over budget, then a broken group", circles + "0 LINE\n10 oops\n", 10'000'000, "read: "},
+        {"extents over budget, then too many items", circles + circles, 500,
+         "limit: the drawing expands to more than 500 entities"},
+        {"extents over budget alone", circles, 10'000'000, "limit: the drawing needs more than 5000 points"},
+    };
+    for (const Case& c : cases) {
+        // Header, tables and blocks first: the entities are resolved as they are read.
+        const std::string text = groups(
+            "0 SECTION\n2 HEADER\n0 ENDSEC\n0 SECTION\n2 TABLES\n0 ENDSEC\n0 SECTION\n2 BLOCKS\n0 ENDSEC\n"
+            "0 SECTION\n2 ENTITIES\n" +
+            c.entities + "0 ENDSEC\n0 EOF\n");
+        ConvertOptions options;
+        options.fonts.systemFonts = false;
+        options.maxPoints = 1000;
+        options.expansion.maxItems = c.maxItems;
+        options.readOnSecondThreadFrom = 0;
+        const auto errorOf = [&](const auto& run) -> std::string {
+            try {
+                run();
+                return "none";
+            } catch (const LimitError& error) {
+                return std::string("limit: ") + error.what();
+            } catch (const dxf::ReadError& error) {
+                return std::string("read: ") + error.what();
+            }
+        };
+        const std::string whole = errorOf([&] { convertDrawing(dxf::readDrawing(text), options); });
+        EXPECT_EQ(whole.rfind(c.expected, 0), 0u) << c.name << ": " << whole;
+        for (const unsigned threads : {1u, 2u}) {
+            options.threads = threads;
+            EXPECT_EQ(errorOf([&] { convert(text, options); }), whole) << c.name << ", threads " << threads;
+        }
+    }
+}
+
 // A drawing over a budget is refused while it is streamed, as it is when read whole.
 TEST(Conversion, StreamingRefusesWhatIsOverBudget) {
     std::string pairs =

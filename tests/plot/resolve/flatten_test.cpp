@@ -227,19 +227,27 @@ TEST(Extents, TakeCurvesThatReachPastWhatCameBefore) {
         {"hatch boundary", Item{Affine3{}, 1, hatch}, {0, -5, 100, 100}},
     };
     for (const Case& c : cases) {
-        resolve::Items items;
-        for (const auto& [from, to] : {std::pair<Vec2, Vec2>{{0, 0}, {100, 0}},
-                                       {{100, 0}, {100, 100}},
-                                       {{100, 100}, {0, 100}},
-                                       {{0, 100}, {0, 0}}}) {
-            items.push_back(Item{Affine3{}, 1, resolve::LineShape{{from.x, from.y, 0}, {to.x, to.y, 0}}});
+        // The curve after the lines, and before them: the second pass refines it either way.
+        for (const bool curveFirst : {false, true}) {
+            resolve::Items items;
+            if (curveFirst) {
+                items.push_back(c.curve);
+            }
+            for (const auto& [from, to] : {std::pair<Vec2, Vec2>{{0, 0}, {100, 0}},
+                                           {{100, 0}, {100, 100}},
+                                           {{100, 100}, {0, 100}},
+                                           {{0, 100}, {0, 0}}}) {
+                items.push_back(Item{Affine3{}, 1, resolve::LineShape{{from.x, from.y, 0}, {to.x, to.y, 0}}});
+            }
+            if (!curveFirst) {
+                items.push_back(c.curve);
+            }
+            const Box box = pathExtents(items);
+            EXPECT_NEAR(box.minX, c.expected.minX, 0.02) << c.name << (curveFirst ? ", first" : "");
+            EXPECT_NEAR(box.minY, c.expected.minY, 0.02) << c.name << (curveFirst ? ", first" : "");
+            EXPECT_NEAR(box.maxX, c.expected.maxX, 0.02) << c.name << (curveFirst ? ", first" : "");
+            EXPECT_NEAR(box.maxY, c.expected.maxY, 0.02) << c.name << (curveFirst ? ", first" : "");
         }
-        items.push_back(c.curve);
-        const Box box = pathExtents(items);
-        EXPECT_NEAR(box.minX, c.expected.minX, 0.02) << c.name;
-        EXPECT_NEAR(box.minY, c.expected.minY, 0.02) << c.name;
-        EXPECT_NEAR(box.maxX, c.expected.maxX, 0.02) << c.name;
-        EXPECT_NEAR(box.maxY, c.expected.maxY, 0.02) << c.name;
     }
 }
 
