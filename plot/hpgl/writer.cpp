@@ -5,7 +5,9 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <span>
@@ -74,6 +76,50 @@ Dot dotAt(UnitPoint c) {
     const std::int64_t from = std::max(c.x - kMarkHalfLength, -kMax);
     const std::int64_t to = std::min(from + 2 * kMarkHalfLength, kMax);
     return {{{static_cast<std::int32_t>(from), c.y}, {static_cast<std::int32_t>(to), c.y}}};
+}
+
+// A coordinate in decimal, as std::to_chars writes it; [first, last) holds any 32-bit integer. The digits
+// of up to five are written two at a time from a table, without first counting them as std::to_chars
+// does: the branches on their count are well predicted, the coordinates of a path mostly having as many
+// digits as those before them.
+char* decimal(char* first, char* last, std::int32_t value) {
+    static constexpr char kPairs[] =
+        "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+        "505152535455565758596061626364656667686970717273747576777879808182838485868788899091929394959697989"
+        "9";
+    const auto twoDigits = [&](char* at, std::uint32_t pair) { std::memcpy(at, kPairs + 2 * pair, 2); };
+    auto magnitude = static_cast<std::uint32_t>(value);
+    if (value < 0) {
+        *first++ = '-';
+        magnitude = 0u - magnitude;
+    }
+    if (magnitude < 100) {
+        if (magnitude < 10) {
+            *first = static_cast<char>('0' + magnitude);
+            return first + 1;
+        }
+        twoDigits(first, magnitude);
+        return first + 2;
+    }
+    if (magnitude < 10000) {
+        const std::uint32_t high = magnitude / 100;
+        if (magnitude < 1000) {
+            *first = static_cast<char>('0' + high);
+            twoDigits(first + 1, magnitude % 100);
+            return first + 3;
+        }
+        twoDigits(first, high);
+        twoDigits(first + 2, magnitude % 100);
+        return first + 4;
+    }
+    if (magnitude < 100000) {
+        const std::uint32_t low = magnitude % 10000;
+        *first = static_cast<char>('0' + magnitude / 10000);
+        twoDigits(first + 1, low / 100);
+        twoDigits(first + 3, low % 100);
+        return first + 5;
+    }
+    return std::to_chars(first, last, magnitude).ptr;
 }
 
 bool canJoin(const UnitPaths::View& previous, const UnitPath& next) {
@@ -162,7 +208,10 @@ class Writer {
     // Points [begin, end) of a path: a pen-up move to the first, PD through the rest.
     void stroke(std::span<const UnitPoint> p, std::size_t begin, std::size_t end, bool reversed) {
         const std::size_t n = end - begin;
-        const auto at = [&](std::size_t i) { return reversed ? p[end - 1 - i] : p[begin + i]; };
+        // The i-th point as drawn.
+        const UnitPoint* const from = reversed ? p.data() + end - 1 : p.data() + begin;
+        const std::ptrdiff_t direction = reversed ? -1 : 1;
+        const auto at = [&](std::size_t i) { return from[direction * static_cast<std::ptrdiff_t>(i)]; };
         if (penDown_ && at(0) == position_) {
             ++travel_.joins;  // the pen is already there and down: the next PD continues the run
         } else {
@@ -175,12 +224,15 @@ class Writer {
             *last++ = 'P';
             *last++ = 'D';
             const std::size_t stop = std::min(n, i + kMaxPairsPerPd);
+            UnitPoint previous = at(i - 1);
             for (std::size_t j = i; j < stop; ++j) {
                 if (j > i) {
                     *last++ = ',';
                 }
-                last = pair(last, buffer.data() + buffer.size(), step(at(j)));
-                travel_.penDownLength += length(at(j - 1), at(j));
+                const UnitPoint point = at(j);
+                last = pair(last, buffer.data() + buffer.size(), step(point));
+                travel_.penDownLength += length(previous, point);
+                previous = point;
             }
             *last++ = ';';
             *last++ = '\n';
@@ -200,9 +252,13 @@ class Writer {
             out_ += ";\nPR;\n";
             anchored_ = true;
         } else {
-            out_ += "PU";
-            coordinate(step(p));
-            out_ += ";\n";
+            char move[48];  // "PU", a pair, ";\n": appended at once
+            move[0] = 'P';
+            move[1] = 'U';
+            char* last = pair(move + 2, move + sizeof move - 2, step(p));
+            *last++ = ';';
+            *last++ = '\n';
+            out_.append(move, last);
         }
         position_ = p;
         penDown_ = false;
@@ -231,9 +287,9 @@ class Writer {
     static constexpr std::size_t kMaxPdBytes = kMaxPairsPerPd * 42 + 4;
 
     static char* pair(char* first, char* last, UnitPoint p) {
-        first = std::to_chars(first, last - 1, p.x).ptr;  // leaves room for the comma
+        first = decimal(first, last - 1, p.x);  // leaves room for the comma
         *first++ = ',';
-        return std::to_chars(first, last, p.y).ptr;
+        return decimal(first, last, p.y);
     }
 
     void coordinate(UnitPoint p) {

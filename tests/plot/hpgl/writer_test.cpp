@@ -84,6 +84,27 @@ TEST(HpglWriter, UsesIntegerPlotterUnitsAndDropsRepeatedPoints) {
     EXPECT_NE(out.find("PU40,80;\nPD100,80,100,120;\n"), std::string::npos) << out;
 }
 
+// Coordinates of every length and sign, as std::to_string writes them (the writer has a quicker way for
+// those of up to five digits).
+TEST(HpglWriter, WritesCoordinatesOfEveryLengthAndSignInDecimal) {
+    const std::vector<std::int32_t> values = {0,    7,     10,    99,     100,    999,     1000,
+                                              9999, 10000, 54321, 99999,  100000, 1234567, 8388607,
+                                              -1,   -10,   -9999, -10000, -99999, -100000, -8388607};
+    UnitPath path;
+    std::string expected = "PU";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::int32_t x = values[i];
+        const std::int32_t y = values[values.size() - 1 - i];
+        path.points.push_back({x, y});
+        expected += std::to_string(x) + "," + std::to_string(y) + (i == 0 ? ";\nPD" : ",");
+    }
+    expected.back() = ';';
+    UnitPaths units;
+    units.push_back(path);
+    const std::string out = writeHpgl(units, {}, kIdentity);
+    EXPECT_NE(out.find(expected + "\n"), std::string::npos) << out;
+}
+
 TEST(HpglWriter, ClosedShapesEndExactlyOnTheirStart) {
     const std::string out = plot({path({{0.011, 0.011}, {10, 0}, {10, 10}, {0.011, 0.011}}, 7, true)});
     EXPECT_NE(out.find("PU0,0;\nPD400,0,400,400,0,0;\n"), std::string::npos) << out;
