@@ -395,16 +395,20 @@ class Resolver {
         }
     }
 
-    // Layers are looked up several times per entity: remember each name as written.
+    // Layers are looked up several times per entity, and entities in a row mostly lie on one: the name
+    // looked up last is tried first, then every name as written is remembered.
     const dxf::Layer* findLayer(const std::string& name) const {
-        if (auto cached = layerCache_.find(name); cached != layerCache_.end()) {
-            return cached->second;
+        if (lastLayer_ && lastLayer_->first == name) {
+            return lastLayer_->second;
         }
-        auto it = drawing_.layers.find(upper(name));
-        const dxf::Layer* layer = it == drawing_.layers.end() ? nullptr : &it->second;
         const KeptByResolver kept;
-        layerCache_.emplace(name, layer);
-        return layer;
+        auto cached = layerCache_.find(name);
+        if (cached == layerCache_.end()) {
+            auto it = drawing_.layers.find(upper(name));
+            cached = layerCache_.emplace(name, it == drawing_.layers.end() ? nullptr : &it->second).first;
+        }
+        lastLayer_ = &*cached;  // elements of an unordered map stay where they are
+        return cached->second;
     }
 
     const std::string& effectiveLayer(const Entity& entity, const Context& context) const {
@@ -604,8 +608,24 @@ class Resolver {
         if (std::memcmp(&extrusion, &lastExtrusion_, sizeof extrusion) != 0) {
             lastExtrusion_ = extrusion;
             lastOcs_ = geometry::ocsToWcs(toPoint(extrusion));
+            lastOcsIsIdentity_ = isIdentity(lastOcs_);
         }
         return lastOcs_;
+    }
+
+    static bool isIdentity(const Affine3& transform) {
+        static const Affine3 identity;
+        return std::memcmp(&transform, &identity, sizeof identity) == 0;
+    }
+
+    // An entity's own coordinate system in its context. Most lie in model space as drawn, where the
+    // product of two identities is the identity, bit for bit: it is not worked out.
+    Affine3 entityOcs(const Entity& entity, const Context& context) {
+        const Affine3& ocs = ocsOf(entity.common.extrusion);
+        if (&context == &top_ && lastOcsIsIdentity_ && topIsIdentity_) {
+            return ocs;
+        }
+        return context.transform * ocs;
     }
 
     // Items in a row mostly have one transform (model space as drawn, or one block reference's) and
@@ -640,7 +660,7 @@ class Resolver {
         const int color = resolveColor(entity, layer, context);
         linetype_ = resolveLinetype(entity, layer, context);
         pattern_ = drawsLines(entity) ? patternOf(linetype_, entity.common.linetypeScale) : nullptr;
-        const Affine3 ocs = context.transform * ocsOf(entity.common.extrusion);
+        const Affine3 ocs = entityOcs(entity, context);
         std::visit([&](const auto& data) { add(entity, dxf::unboxed(data), layer, color, ocs, context); },
                    entity.data);
     }
@@ -1955,12 +1975,15 @@ class Resolver {
     std::vector<ItemFrame> lastFrames_ = std::vector<ItemFrame>(1);
     dxf::Vec3 lastExtrusion_{0.0, 0.0, 1.0};
     Affine3 lastOcs_ = geometry::ocsToWcs({0.0, 0.0, 1.0});
+    bool lastOcsIsIdentity_ = isIdentity(lastOcs_);
+    const bool topIsIdentity_ = isIdentity(top_.transform);
     std::size_t itemCount_ = 0;
     std::size_t visits_ = 0;
     std::size_t vertices_ = 0;
     bool counting_ = false;
     std::vector<const dxf::Block*> stack_;  // the blocks being expanded, innermost last
     mutable std::unordered_map<std::string, const dxf::Layer*> layerCache_;
+    mutable const std::pair<const std::string, const dxf::Layer*>* lastLayer_ = nullptr;  // in layerCache_
     mutable std::unordered_map<std::string, const dxf::Block*> blockCache_;
     mutable std::unordered_map<std::string, const dxf::TextStyle*> styleCache_;
     mutable std::unordered_map<std::string, const dxf::Linetype*> linetypeCache_;
