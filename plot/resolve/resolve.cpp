@@ -618,11 +618,12 @@ class Resolver {
         return std::memcmp(&transform, &identity, sizeof identity) == 0;
     }
 
-    // An entity's own coordinate system in its context. Most lie in model space as drawn, where the
-    // product of two identities is the identity, bit for bit: it is not worked out.
+    // An entity's own coordinate system in its context. Most lie in model space as drawn (top_, whose
+    // transform is the identity) in the world's coordinate system: the product of two identities is the
+    // identity, bit for bit, and is not worked out.
     Affine3 entityOcs(const Entity& entity, const Context& context) {
         const Affine3& ocs = ocsOf(entity.common.extrusion);
-        if (&context == &top_ && lastOcsIsIdentity_ && topIsIdentity_) {
+        if (&context == &top_ && lastOcsIsIdentity_) {
             return ocs;
         }
         return context.transform * ocs;
@@ -1968,7 +1969,7 @@ class Resolver {
     const Limits& limits_;
     const TextMeasure& measure_;
     const ItemMade* made_;
-    const Context top_;
+    const Context top_;  // model space: the identity transform
     Items items_;
     // The frames of the last transform met, by line pattern.
     static constexpr std::size_t kFramesPerTransform = 8;
@@ -1976,7 +1977,6 @@ class Resolver {
     dxf::Vec3 lastExtrusion_{0.0, 0.0, 1.0};
     Affine3 lastOcs_ = geometry::ocsToWcs({0.0, 0.0, 1.0});
     bool lastOcsIsIdentity_ = isIdentity(lastOcs_);
-    const bool topIsIdentity_ = isIdentity(top_.transform);
     std::size_t itemCount_ = 0;
     std::size_t visits_ = 0;
     std::size_t vertices_ = 0;
