@@ -41,9 +41,9 @@ bool readPlainDecimal(std::string_view text, double& value) {
     int digits = 0;
     const auto readDigits = [&] {
         const char* const start = p;
-        while (p != end && *p >= '0' && *p <= '9') {
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-            ++p;
+        for (unsigned digit = 0; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10;
+             ++p) {
+            mantissa = mantissa * 10 + digit;
         }
         digits += static_cast<int>(p - start);
         return p - start;
@@ -92,6 +92,10 @@ NumberReading readNumber(const Token& token) {
     } else if (token.type == Token::Type::Integer) {
         value = static_cast<double>(token.integer);
     } else {
+        // Most values have no blanks round them: read as they are first.
+        if (readPlainDecimal(token.text, value)) {
+            return finiteReading(value);
+        }
         const std::string_view text = trimmed(token.text);
         if (readPlainDecimal(text, value)) {
             return finiteReading(value);
