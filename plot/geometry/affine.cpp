@@ -118,18 +118,6 @@ Affine3 Affine3::rotationZ(double radians) {
     return a;
 }
 
-#if FLT_EVAL_METHOD != 0
-// Calls where doubles are computed in wider registers; inline in geometry.h otherwise, the same sums.
-Point3 Affine3::applyLinear(Point3 v) const {
-    return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
-            m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
-}
-
-Point3 Affine3::apply(Point3 p) const {
-    return applyLinear(p) + t;
-}
-#endif
-
 Affine3 Affine3::operator*(const Affine3& other) const {
     Affine3 result;
     for (int i = 0; i < 3; ++i) {

@@ -53,10 +53,12 @@ struct Affine3 {
     double determinant() const;
 };
 
-// Texts and curves map every point they draw: where doubles are computed as doubles, the maps are inline.
-// Where they are computed in wider registers (x87), they stay calls, so that a point is rounded to doubles
-// on its way in and out wherever it is mapped, as it always was (affine.cpp).
-#if FLT_EVAL_METHOD == 0
+// Every build computes doubles as doubles (on 32-bit x86 in SSE2 registers, not in the x87 unit's 80
+// bits, which would round some results twice): the same drawing plots to the same bytes on each.
+static_assert(FLT_EVAL_METHOD == 0,
+              "doubles must be computed as doubles (-msse2 -mfpmath=sse on 32-bit x86)");
+
+// Texts and curves map every point they draw.
 inline Point3 Affine3::applyLinear(Point3 v) const {
     return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
             m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
@@ -66,7 +68,6 @@ inline Point3 Affine3::apply(Point3 p) const {
     const Point3 v = applyLinear(p);
     return {v.x + t.x, v.y + t.y, v.z + t.z};
 }
-#endif
 
 // The arbitrary axis algorithm: maps object coordinates of an entity with this extrusion direction
 // to world coordinates. Identity for (0,0,1); a zero or non-finite extrusion is taken as (0,0,1).

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -34,11 +33,6 @@ constexpr double kRangeSlack = 1.01;
 }  // namespace
 
 std::int32_t roundToUnit(double units) {
-    if (FLT_EVAL_METHOD != 0) {
-        // Computed in wider registers, `units` may not be a double yet: the library call rounds it to one
-        // first, as it always did.
-        return static_cast<std::int32_t>(std::lround(units));
-    }
     // Truncation gives the whole part; the fraction left is exact (for |units| < 1 it is units itself,
     // otherwise the whole part lies between units / 2 and units: Sterbenz), so comparing it with one
     // half rounds exactly as std::lround does.
@@ -47,14 +41,8 @@ std::int32_t roundToUnit(double units) {
     return whole + static_cast<std::int32_t>(fraction >= 0.5) - static_cast<std::int32_t>(fraction <= -0.5);
 }
 
-// Every point of every path passes here: inline where doubles are computed as doubles. Where they are
-// computed in wider registers (x87), a call, as it always was, rounds the millimetres to a double on
-// their way in.
-#if FLT_EVAL_METHOD != 0
-[[gnu::noinline]]
-#endif
-std::int32_t
-toPlotterUnit(double mm) {
+// Every point of every path passes here.
+std::int32_t toPlotterUnit(double mm) {
     const double units = mm * kUnitsPerMm;
     if (!(std::abs(units) <= kMaxPlotterUnit * kRangeSlack)) {
         throwOutOfRange(units);
