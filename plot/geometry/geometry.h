@@ -54,7 +54,8 @@ struct Affine3 {
 };
 
 // Every build computes doubles as doubles (on 32-bit x86 in SSE2 registers, not in the x87 unit's 80
-// bits, which would round some results twice): the same drawing plots to the same bytes on each.
+// bits, which would round some results twice): the arithmetic of the 32-bit product is the one the
+// tests check on the 64-bit builds.
 static_assert(FLT_EVAL_METHOD == 0,
               "doubles must be computed as doubles (-msse2 -mfpmath=sse on 32-bit x86)");
 
