@@ -48,17 +48,7 @@ bool RecordReader::next(Record& record) {
 
 // Reads each group straight into its place in the record; the 0 group that ends it becomes pending.
 void RecordReader::readGroupsUpToNextRecord(Record& record) {
-    for (;;) {
-        Token& token = record.groups.emplace_back();
-        hasPending_ = tokenizer_.next(token);
-        if (!hasPending_ || token.code == 0) {
-            if (hasPending_) {
-                pending_ = token;
-            }
-            record.groups.pop_back();
-            return;
-        }
-    }
+    hasPending_ = tokenizer_.nextUpToCodeZero(record.groups, pending_);
 }
 
 }  // namespace plot::dxf

@@ -131,6 +131,20 @@ bool Tokenizer::next(Token& token) {
     return binary() ? nextBinary(token) : nextAscii(token);
 }
 
+bool Tokenizer::nextUpToCodeZero(std::vector<Token>& groups, Token& zero) {
+    for (;;) {
+        Token& token = groups.emplace_back();
+        const bool read = next(token);
+        if (!read || token.code == 0) {
+            if (read) {
+                zero = token;
+            }
+            groups.pop_back();
+            return read;
+        }
+    }
+}
+
 namespace {
 
 // The usual group code line, [begin, lineFeed): a few blanks, at most six digits, perhaps a carriage

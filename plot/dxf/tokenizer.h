@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace plot::dxf {
 
@@ -37,6 +38,9 @@ class Tokenizer {
     // Reads the next group, skipping 999 comments; false at the end of the content.
     // Throws ReadError (Malformed) on a broken group.
     bool next(Token& token);
+    // Appends the groups up to the next 0 group to `groups` and reads that one into `zero`; false when
+    // the content ends first. The same as next() in a loop, without a call between files per group.
+    bool nextUpToCodeZero(std::vector<Token>& groups, Token& zero);
 
     Encoding encoding() const { return encoding_; }
     bool binary() const { return encoding_ != Encoding::Ascii; }

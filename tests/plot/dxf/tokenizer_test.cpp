@@ -18,12 +18,35 @@ struct ExpectedToken {
     std::size_t line;
 };
 
+ExpectedToken expectedFrom(const Token& token) {
+    return {token.code, std::string(token.text), token.location};
+}
+
 std::vector<ExpectedToken> tokenize(std::string_view content) {
     Tokenizer tokenizer(content);
     std::vector<ExpectedToken> tokens;
     Token token;
     while (tokenizer.next(token)) {
-        tokens.push_back({token.code, std::string(token.text), token.location});
+        tokens.push_back(expectedFrom(token));
+    }
+    return tokens;
+}
+
+// The same groups, read a record at a time: the groups up to each 0 group, then that group.
+std::vector<ExpectedToken> tokenizeUpToZeros(std::string_view content) {
+    Tokenizer tokenizer(content);
+    std::vector<ExpectedToken> tokens;
+    std::vector<Token> groups;
+    Token zero;
+    for (bool more = true; more;) {
+        groups.clear();
+        more = tokenizer.nextUpToCodeZero(groups, zero);
+        for (const Token& group : groups) {
+            tokens.push_back(expectedFrom(group));
+        }
+        if (more) {
+            tokens.push_back(expectedFrom(zero));
+        }
     }
     return tokens;
 }
@@ -50,13 +73,8 @@ void PrintTo(const AsciiCase& c, std::ostream* os) {
 class AsciiTokens : public testing::TestWithParam<AsciiCase> {};
 
 TEST_P(AsciiTokens, SplitIntoGroups) {
-    const auto tokens = tokenize(GetParam().content);
-    ASSERT_EQ(tokens.size(), GetParam().expected.size());
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        EXPECT_EQ(tokens[i].code, GetParam().expected[i].code) << "group " << i;
-        EXPECT_EQ(tokens[i].text, GetParam().expected[i].text) << "group " << i;
-        EXPECT_EQ(tokens[i].line, GetParam().expected[i].line) << "group " << i;
-    }
+    expectTokens(tokenize(GetParam().content), GetParam().expected);
+    expectTokens(tokenizeUpToZeros(GetParam().content), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,6 +170,7 @@ TEST(Tokenizer, GroupsOfEveryShapeAcrossBlocks) {
         line += 2;
     }
     expectTokens(tokenize(content), expected);
+    expectTokens(tokenizeUpToZeros(content), expected);
 }
 
 // Binary DXF builders.
