@@ -326,11 +326,13 @@ class Flattener {
         }
     }
 
+    // The boundary's loops and the pattern's pieces are worked out in buffers kept from hatch to hatch.
     void draw(const resolve::HatchShape& hatch) {
-        std::vector<geometry::Polyline2> loops;
+        std::size_t loops = 0;
         std::optional<double> elevation;  // the pattern lies in the plane of the boundary
         for (const auto& loop : hatch.loops) {
-            Polyline3 local;
+            Polyline3& local = hatchBoundary_;
+            local.clear();
             for (const resolve::CurveShape& edge : loop) {
                 curve(edge, local);
             }
@@ -340,30 +342,37 @@ class Flattener {
             if (!(local.front() == local.back())) {
                 local.push_back(local.front());  // boundaries are closed by definition
             }
-            geometry::Polyline2 flat;
+            if (loops == hatchLoops_.size()) {
+                hatchLoops_.emplace_back();
+            }
+            geometry::Polyline2& flat = hatchLoops_[loops++];
+            flat.clear();
             elevation = elevation.value_or(local.front().z);
             for (const Point3& p : local) {
                 flat.push_back({p.x, p.y});
             }
-            loops.push_back(std::move(flat));
             emit(local, true);
         }
-        if (loops.empty() || !options_.hatchPatterns) {
+        if (loops == 0 || !options_.hatchPatterns) {
             return;
         }
-        std::vector<geometry::PatternLine> pattern = hatch.pattern;
+        std::span<const geometry::PatternLine> pattern = hatch.pattern;
+        geometry::PatternLine solidFill;
         if (hatch.solid && options_.solidFillSpacing > 0.0) {
             // Close parallel strokes, spaced on paper, whatever the hatch's own transform.
             const double spacing = options_.solidFillSpacing / transform_->maxScale();
             const double step = spacing * std::sqrt(0.5);
-            pattern = {geometry::PatternLine{std::numbers::pi / 4, {0.0, 0.0}, {-step, step}, {}}};
+            solidFill = geometry::PatternLine{std::numbers::pi / 4, {0.0, 0.0}, {-step, step}, {}};
+            pattern = {&solidFill, 1};
         }
         if (pattern.empty()) {
             return;
         }
         const std::size_t room = options_.maxPoints > points_ ? (options_.maxPoints - points_) / 2 : 0;
         bool truncated = false;
-        const auto segments = geometry::hatchSegments(loops, pattern, room + 1, truncated, hatchTestsLeft_);
+        std::vector<geometry::Segment2>& segments = hatchSegments_;
+        geometry::hatchSegments(std::span<const geometry::Polyline2>(hatchLoops_.data(), loops), pattern,
+                                room + 1, truncated, hatchTestsLeft_, segments);
         if (truncated && hatchTestsLeft_ == 0) {
             throw LimitError("its hatch patterns need more than " + std::to_string(options_.maxHatchTests) +
                              " boundary tests (pattern lines times the edges they pass); it is too complex "
@@ -372,8 +381,11 @@ class Flattener {
         if (truncated) {
             budgetExceeded();
         }
+        Polyline3& piece = hatchPiece_;
+        piece.resize(2);
         for (const geometry::Segment2& segment : segments) {
-            Polyline3 piece{{segment.a.x, segment.a.y, *elevation}, {segment.b.x, segment.b.y, *elevation}};
+            piece[0] = {segment.a.x, segment.a.y, *elevation};
+            piece[1] = {segment.b.x, segment.b.y, *elevation};
             emit(piece, false);
         }
     }
@@ -463,7 +475,11 @@ class Flattener {
     const Affine3* transform_ = nullptr;
     resolve::ItemFrame stretched_;  // held, so that its address stays its own
     double stretch_ = stretched_.transform().maxScale();
-    Polyline3 local_;  // the shape being drawn, in its own coordinates
+    Polyline3 local_;                              // the shape being drawn, in its own coordinates
+    Polyline3 hatchBoundary_;                      // a hatch's loop being flattened
+    std::vector<geometry::Polyline2> hatchLoops_;  // its loops; those past the hatch's count are spare
+    std::vector<geometry::Segment2> hatchSegments_;
+    Polyline3 hatchPiece_;  // one segment of its pattern
     Path emitted_;
     int color_ = 7;
     double localTolerance_ = 0.0;

@@ -186,6 +186,13 @@ std::vector<Segment2> hatchSegments(std::span<const Polyline2> loops,
                                     std::size_t maxSegments,
                                     bool& truncated,
                                     std::size_t& testsLeft);
+// The same into `segments`, emptied first: a caller that hatches many boundaries keeps one vector.
+void hatchSegments(std::span<const Polyline2> loops,
+                   std::span<const PatternLine> pattern,
+                   std::size_t maxSegments,
+                   bool& truncated,
+                   std::size_t& testsLeft,
+                   std::vector<Segment2>& segments);
 
 // A point on a grid of whole units, such as a plotter's.
 struct GridPoint {

@@ -88,11 +88,31 @@ bool loopIsUsable(const Polyline2& loop) {
     return loop.size() >= 2 && std::all_of(loop.begin(), loop.end(), [](Vec2 p) { return isFinite(p); });
 }
 
+// What a hatch is worked out in, kept from one hatch to the next on a thread: a drawing's hatches need
+// no allocation each once the largest has been hatched.
+struct Scratch {
+    std::vector<FrameEdge> edges;
+    std::vector<std::size_t> active;
+    std::vector<double> crossings;
+    Family family;
+};
+
 class HatchBuilder {
   public:
-    HatchBuilder(std::span<const Polyline2> loops, std::size_t maxSegments, std::size_t& testsLeft)
-        : loops_(loops), limit_(maxSegments), testsLeft_(testsLeft) {
+    HatchBuilder(std::span<const Polyline2> loops,
+                 std::size_t maxSegments,
+                 std::size_t& testsLeft,
+                 Scratch& scratch,
+                 std::vector<Segment2>& segments)
+        : loops_(loops),
+          limit_(maxSegments),
+          testsLeft_(testsLeft),
+          edges_(scratch.edges),
+          active_(scratch.active),
+          crossings_(scratch.crossings),
+          segments_(segments) {
         linesLeft_ = maxSegments;
+        segments_.clear();
     }
 
     // False once the segment or line budget ran out.
@@ -112,8 +132,6 @@ class HatchBuilder {
         }
         return sweep(firstLine, lastLine);
     }
-
-    std::vector<Segment2> takeSegments() { return std::move(segments_); }
 
   private:
     bool spendTests(std::size_t count) {
@@ -276,12 +294,12 @@ class HatchBuilder {
     std::size_t& testsLeft_;
     std::size_t linesLeft_;
     const Family* family_ = nullptr;
-    std::vector<FrameEdge> edges_;
-    std::vector<std::size_t> active_;
-    std::vector<double> crossings_;
+    std::vector<FrameEdge>& edges_;
+    std::vector<std::size_t>& active_;
+    std::vector<double>& crossings_;
     double hLow_ = 0.0;
     double hHigh_ = 0.0;
-    std::vector<Segment2> segments_;
+    std::vector<Segment2>& segments_;
 };
 
 }  // namespace
@@ -299,16 +317,26 @@ std::vector<Segment2> hatchSegments(std::span<const Polyline2> loops,
                                     std::size_t maxSegments,
                                     bool& truncated,
                                     std::size_t& testsLeft) {
+    std::vector<Segment2> segments;
+    hatchSegments(loops, pattern, maxSegments, truncated, testsLeft, segments);
+    return segments;
+}
+
+void hatchSegments(std::span<const Polyline2> loops,
+                   std::span<const PatternLine> pattern,
+                   std::size_t maxSegments,
+                   bool& truncated,
+                   std::size_t& testsLeft,
+                   std::vector<Segment2>& segments) {
+    thread_local Scratch scratch;
     truncated = false;
-    HatchBuilder builder(loops, maxSegments, testsLeft);
-    Family family;
+    HatchBuilder builder(loops, maxSegments, testsLeft, scratch, segments);
     for (const PatternLine& line : pattern) {
-        if (makeFamily(line, family) && !builder.addFamily(family)) {
+        if (makeFamily(line, scratch.family) && !builder.addFamily(scratch.family)) {
             truncated = true;
             break;
         }
     }
-    return builder.takeSegments();
 }
 
 }  // namespace plot::geometry

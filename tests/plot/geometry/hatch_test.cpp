@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "geometry/geometry.h"
@@ -183,6 +184,48 @@ TEST(Hatch, ExactLimitIsNotTruncation) {
         hatchSegments(loops, std::vector<PatternLine>{horizontal({0, 0.5}, 1)}, 10, truncated);
     EXPECT_EQ(segments.size(), 10u);
     EXPECT_FALSE(truncated);
+}
+
+// One vector, and the work buffers behind it, serve hatch after hatch: each gets what it gets on a thread
+// of its own with nothing hatched before, after larger, dashed and cut-off ones alike.
+TEST(Hatch, OneVectorForManyHatchesGivesWhatEachGivesAlone) {
+    struct Step {
+        std::vector<Polyline2> loops;
+        std::vector<PatternLine> pattern;
+        std::size_t maxSegments;
+    };
+    const std::vector<Step> steps = {
+        {{square(0, 0, 100, 100), square(40, 40, 60, 60)}, {horizontal({0, 0.5}, 1, {2, -1, 0, -1})}, 100000},
+        {{square(0, 0, 10, 10)}, {horizontal({0, 0.5}, 1)}, 100000},
+        {{square(0, 0, 100, 100)}, {horizontal({0, 0.5}, 1)}, 7},  // cut off
+        {{square(0, 0, 3, 3)},
+         {horizontal({0, 0.5}, 1), PatternLine{kPi / 2, {0.5, 0}, {-1, 0}, {}}},
+         100000},
+        {{}, {horizontal({0, 0.5}, 1)}, 100000},
+    };
+    struct Result {
+        std::vector<Segment2> segments;
+        bool truncated = false;
+        std::size_t testsLeft = 1'000'000;
+    };
+    std::vector<Segment2> shared;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        Result alone;
+        std::thread([&] {
+            alone.segments =
+                hatchSegments(step.loops, step.pattern, step.maxSegments, alone.truncated, alone.testsLeft);
+        }).join();
+        Result reused;
+        hatchSegments(step.loops, step.pattern, step.maxSegments, reused.truncated, reused.testsLeft, shared);
+        EXPECT_EQ(reused.truncated, alone.truncated) << "step " << i;
+        EXPECT_EQ(reused.testsLeft, alone.testsLeft) << "step " << i;
+        ASSERT_EQ(shared.size(), alone.segments.size()) << "step " << i;
+        for (std::size_t k = 0; k < shared.size(); ++k) {
+            EXPECT_EQ(shared[k].a, alone.segments[k].a) << "step " << i << " segment " << k;
+            EXPECT_EQ(shared[k].b, alone.segments[k].b) << "step " << i << " segment " << k;
+        }
+    }
 }
 
 }  // namespace
