@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <limits>
-#include <thread>
 #include <vector>
 
 #include "geometry/geometry.h"
+#include "parallel/worker.h"
 #include "support.h"
 
 namespace {
@@ -212,10 +212,11 @@ TEST(Hatch, OneVectorForManyHatchesGivesWhatEachGivesAlone) {
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Step& step = steps[i];
         Result alone;
-        std::thread([&] {
+        plot::parallel::Worker fresh([&] {
             alone.segments =
                 hatchSegments(step.loops, step.pattern, step.maxSegments, alone.truncated, alone.testsLeft);
-        }).join();
+        });
+        fresh.join();
         Result reused;
         hatchSegments(step.loops, step.pattern, step.maxSegments, reused.truncated, reused.testsLeft, shared);
         EXPECT_EQ(reused.truncated, alone.truncated) << "step " << i;
