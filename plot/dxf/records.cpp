@@ -26,9 +26,7 @@ bool RecordReader::next(Record& record) {
             record.kind = {};
             record.location = pending_.location;
             record.groups.push_back(pending_);
-            while ((hasPending_ = tokenizer_.next(pending_)) && pending_.code != 0) {
-                record.groups.push_back(pending_);
-            }
+            readGroupsUpToNextRecord(record);
             return true;
         }
     }
