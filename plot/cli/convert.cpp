@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -355,6 +356,8 @@ ConvertResult convertItems(resolve::Items&& items,
     fine.finestPattern = kFinestPatternMm / result.placement.scale;
     fine.maxPoints = options.maxPoints;
     fine.maxHatchTests = options.maxHatchTests;
+    fine.maxPatternPieces = options.maxPatternPieces;
+    fine.maxPatternTextBytes = options.maxPatternTextBytes;
     fine.unboundedLinesClip = extents;
     // Plotter labels leave a linetype's texts out (their gaps stay) and its shapes (the line is solid).
     const bool drawsStrokes = options.text != TextMode::Labels;
@@ -474,6 +477,26 @@ ConvertResult convertText(std::string_view dxf,
 }
 
 }  // namespace
+
+ConvertOptions budgetsFor(ConvertOptions options, std::uintmax_t bytes) {
+    if (bytes <= kBudgetsGrowFromBytes) {
+        return options;
+    }
+    const double scale = static_cast<double>(bytes) / static_cast<double>(kBudgetsGrowFromBytes);
+    const auto grow = [scale](std::size_t& budget) {
+        const double grown = static_cast<double>(budget) * scale;
+        budget = grown >= static_cast<double>(std::numeric_limits<std::size_t>::max())
+                     ? std::numeric_limits<std::size_t>::max()
+                     : static_cast<std::size_t>(grown);
+    };
+    for (std::size_t* budget :
+         {&options.expansion.maxItems, &options.expansion.maxVisits, &options.expansion.maxVertices,
+          &options.maxPoints, &options.maxTextPoints, &options.maxHatchTests, &options.maxPatternPieces,
+          &options.maxPatternTextBytes}) {
+        grow(*budget);
+    }
+    return options;
+}
 
 ConvertResult convertDrawing(const dxf::Drawing& drawing, const ConvertOptions& options) {
     Warnings warnings = drawing.warnings;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -42,15 +43,27 @@ struct ConvertOptions {
     // it: for smaller ones, starting the thread and handing the entities over cost more than they save.
     std::size_t readOnSecondThreadFrom = std::size_t{8} << 20;
     FontSearch fonts;
-    // Budgets: a drawing over one is refused with LimitError.
+    // Budgets: a drawing over one is refused with LimitError (see budgetsFor for a large drawing's).
     resolve::Limits expansion;
     std::size_t maxPoints = flatten::Options{}.maxPoints;
     std::size_t maxTextPoints = 20'000'000;  // the strokes of all text, apart from the geometry's points
     std::size_t maxHatchTests = flatten::Options{}.maxHatchTests;
+    // Of all linetypes together: lines beyond them are drawn solid, texts beyond them left out (warnings).
+    std::size_t maxPatternPieces = flatten::Options{}.maxPatternPieces;
+    std::size_t maxPatternTextBytes = flatten::Options{}.maxPatternTextBytes;
     // Called as each stage ends ("parse" when convert reads, "resolve", "extents", "flatten", "write"), for
     // timing; may be empty.
     std::function<void(std::string_view stage)> stageDone;
 };
+
+// Drawings up to this size are held to the budgets as they are set.
+inline constexpr std::uintmax_t kBudgetsGrowFromBytes = std::uintmax_t{64} << 20;
+
+// The budgets for a drawing of `bytes`: a larger drawing than kBudgetsGrowFromBytes gets the budgets of
+// `options` that add up over the whole drawing in proportion to its size, so that what it may cost per
+// byte of input stays what a drawing of that size may cost. Those that bound one entity (MINSERT cells,
+// block nesting) stay as they are.
+ConvertOptions budgetsFor(ConvertOptions options, std::uintmax_t bytes);
 
 struct ConvertResult {
     std::string hpgl;

@@ -1,5 +1,6 @@
 #include "cli/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -394,7 +395,8 @@ InputBytes::InputBytes(const fs::path& path, std::uintmax_t maxBytes) {
             }
         }
     }
-    copy_ = readWholeFile(path, maxBytes);  // says what is wrong when the file cannot be read at all
+    // Says what is wrong when the file cannot be read at all.
+    copy_ = readWholeFile(path, fs::is_regular_file(status) ? maxBytes : std::min(maxBytes, kMaxStreamBytes));
     bytes_ = copy_;
 }
 

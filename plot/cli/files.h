@@ -37,10 +37,13 @@ std::filesystem::path programFolder();
 
 std::uintmax_t inputSize(const std::filesystem::path& path);
 
-// The largest drawing read, from a file or from an endless stream (a pipe, /dev/zero) alike. Converting
-// takes about five times the drawing's size in memory at its peak: a 32-bit process, with 2 GB of address
-// space on 32-bit Windows (4 GB on 64-bit Windows), reads half as much.
-inline constexpr std::uintmax_t kMaxInputBytes = (sizeof(void*) < 8 ? 128u : 256u) << 20;
+// The largest drawing file read. A file is mapped, not copied, and converting takes about 1.4 times the
+// drawing's size in memory at its peak: a 32-bit process, with 2 GB of address space on 32-bit Windows (4 GB
+// on 64-bit Windows, large-address-aware), reads half as much.
+inline constexpr std::uintmax_t kMaxInputBytes = std::uintmax_t{sizeof(void*) < 8 ? 512u : 1024u} << 20;
+// The most read from a pipe or a device (an endless stream, such as /dev/zero, included): those bytes are
+// copied into memory as they come.
+inline constexpr std::uintmax_t kMaxStreamBytes = std::uintmax_t{sizeof(void*) < 8 ? 128u : 256u} << 20;
 
 // Throws FileError naming the problem, and LimitError when the input is larger than maxBytes.
 std::string readWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes = kMaxInputBytes);
@@ -49,7 +52,8 @@ std::string readWholeFile(const std::filesystem::path& path, std::uintmax_t maxB
 // (a pipe, a device) is read into memory. The bytes stay valid as long as this object.
 class InputBytes {
   public:
-    // Throws FileError naming the problem, and LimitError when the input is larger than maxBytes.
+    // Throws FileError naming the problem, and LimitError when the input is larger than maxBytes (than
+    // kMaxStreamBytes too, when it is not a regular file).
     explicit InputBytes(const std::filesystem::path& path, std::uintmax_t maxBytes = kMaxInputBytes);
     InputBytes(const InputBytes&) = delete;
     InputBytes& operator=(const InputBytes&) = delete;

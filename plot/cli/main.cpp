@@ -38,7 +38,7 @@ int convertFile(const Options& options, Console& console) {
             console.progress(total == 0 ? 0 : static_cast<int>(done * 90 / total));
         }
     };
-    ConvertOptions convert = options.convert;
+    ConvertOptions convert = budgetsFor(options.convert, content.bytes().size());
     convert.fonts.drawingFolder =
         input.parent_path().empty() ? std::filesystem::path(".") : input.parent_path();
     convert.fonts.programFolder = programFolder();

@@ -76,6 +76,30 @@ TEST_F(Files, InputThatCannotBeReadOrIsTooLargeIsRefused) {
     EXPECT_THROW((InputBytes{write("big.dxf", std::string(2000, 'x')), 1000}), LimitError);
 }
 
+// A drawing file is mapped, not copied: one far larger than a stream may be is taken, and one over the
+// limit for files is refused before a byte of it is read. Both files are sparse: they take no disk.
+TEST_F(Files, DrawingFilesLargerThanAStreamAreMappedUpToTheirOwnLimit) {
+    const auto sparse = [&](const std::string& name, std::uintmax_t size) {
+        const fs::path path = write(name, "");
+        fs::resize_file(path, size);
+        return path;
+    };
+    const std::uintmax_t large = 2 * kMaxStreamBytes;
+    ASSERT_LE(large, kMaxInputBytes);
+    InputBytes input(sparse("large.dxf", large));
+    EXPECT_EQ(input.bytes().size(), large);
+    EXPECT_EQ(input.bytes()[large / 2], '\0');
+    try {
+        InputBytes tooLarge(sparse("too-large.dxf", kMaxInputBytes + 1));
+        ADD_FAILURE() << "a file over the limit was read";
+    } catch (const LimitError& error) {
+        EXPECT_NE(
+            std::string(error.what()).find("larger than " + std::to_string(kMaxInputBytes >> 20) + " MiB"),
+            std::string::npos)
+            << error.what();
+    }
+}
+
 TEST_F(Files, OutputReplacesTheTargetOnlyWhenCommitted) {
     const fs::path target = write("out.plt", "old");
     {

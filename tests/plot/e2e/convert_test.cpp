@@ -1,7 +1,10 @@
 // Whole conversions of small drawings of our own, checked against hand-computed plotter units.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <limits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -442,6 +445,105 @@ TEST(Conversion, ExtentsMeasuredWhileReadingFailAsWhenMeasuredAfter) {
             EXPECT_EQ(errorOf([&] { convert(text, options); }), whole) << c.name << ", threads " << threads;
         }
     }
+}
+
+// Something of every kind that a budget over the whole drawing counts: a block's lines drawn through an
+// insert, a polyline's vertices, a text's strokes, a hatch's pattern, a dashed line and a line with texts.
+const std::string kEveryBudget = groups(
+    "0 SECTION\n2 HEADER\n9 $INSUNITS\n70 4\n0 ENDSEC\n0 SECTION\n2 TABLES\n0 TABLE\n2 LTYPE\n"
+    "0 LTYPE\n2 DASHED\n72 65\n73 2\n40 3\n49 2\n74 0\n49 -1\n74 0\n"
+    "0 LTYPE\n2 GAS\n72 65\n73 3\n49 5\n74 0\n49 -2\n74 2\n75 0\n46 1\n50 0\n44 -1\n45 -0.5\n9 GAS\n"
+    "49 -2.5\n74 0\n0 ENDTAB\n0 ENDSEC\n"
+    "0 SECTION\n2 BLOCKS\n0 BLOCK\n2 B\n70 0\n10 0\n20 0\n" +
+    [] {
+        std::string lines;
+        for (int i = 0; i < 20; ++i) {
+            lines += "0 LINE\n8 0\n10 " + std::to_string(i) + "\n20 0\n11 " + std::to_string(i) + "\n21 5\n";
+        }
+        return lines;
+    }() +
+    "0 ENDBLK\n0 ENDSEC\n0 SECTION\n2 ENTITIES\n0 INSERT\n8 0\n2 B\n10 0\n20 0\n"
+    "0 LWPOLYLINE\n8 0\n90 30\n70 0\n" +
+    [] {
+        std::string vertices;
+        for (int i = 0; i < 30; ++i) {
+            vertices += "10 " + std::to_string(i) + "\n20 " + std::to_string(10 + i % 2) + "\n";
+        }
+        return vertices;
+    }() +
+    "0 TEXT\n8 0\n10 0\n20 20\n40 3\n1 PLOT\n"
+    "0 HATCH\n8 0\n2 ANSI31\n70 0\n71 0\n91 1\n92 1\n93 4\n72 1\n10 0\n20 30\n11 20\n21 30\n72 1\n10 20\n20 "
+    "30\n"
+    "11 20\n21 50\n72 1\n10 20\n20 50\n11 0\n21 50\n72 1\n10 0\n20 50\n11 0\n21 30\n97 0\n75 0\n76 1\n52 0\n"
+    "41 1\n77 0\n78 1\n53 45\n43 0\n44 0\n45 -2.245\n46 2.245\n79 0\n98 0\n"
+    "0 LINE\n8 0\n6 DASHED\n10 0\n20 60\n11 100\n21 60\n0 LINE\n8 0\n6 GAS\n10 0\n20 70\n11 100\n21 70\n"
+    "0 ENDSEC\n0 EOF\n");
+
+// Whether a drawing converts within the budgets: none refuses it, and no linetype budget draws a line
+// solid or leaves a text out.
+bool withinBudgets(const std::string& dxf, const ConvertOptions& options) {
+    try {
+        const ConvertResult result = convert(dxf, options);
+        return std::none_of(result.warnings.begin(), result.warnings.end(),
+                            [](const auto& warning) { return warning.first.starts_with("linetypes "); });
+    } catch (const LimitError&) {
+        return false;
+    }
+}
+
+// A drawing larger than kBudgetsGrowFromBytes gets every budget over the whole drawing in proportion to
+// its size. For each, the drawing above needs about twice a budget: that is too little at the size where
+// budgets start to grow, and enough at twice that size.
+TEST(Conversion, BudgetsGrowWithTheDrawingsSize) {
+    struct Budget {
+        const char* name;
+        std::size_t& (*of)(ConvertOptions&);
+    };
+    const Budget budgets[] = {
+        {"items", [](ConvertOptions& o) -> std::size_t& { return o.expansion.maxItems; }},
+        {"visits", [](ConvertOptions& o) -> std::size_t& { return o.expansion.maxVisits; }},
+        {"vertices", [](ConvertOptions& o) -> std::size_t& { return o.expansion.maxVertices; }},
+        {"points", [](ConvertOptions& o) -> std::size_t& { return o.maxPoints; }},
+        {"text points", [](ConvertOptions& o) -> std::size_t& { return o.maxTextPoints; }},
+        {"hatch tests", [](ConvertOptions& o) -> std::size_t& { return o.maxHatchTests; }},
+        {"dashes and dots", [](ConvertOptions& o) -> std::size_t& { return o.maxPatternPieces; }},
+        {"linetype text", [](ConvertOptions& o) -> std::size_t& { return o.maxPatternTextBytes; }},
+    };
+    for (const Budget& budget : budgets) {
+        SCOPED_TRACE(budget.name);
+        ConvertOptions options;
+        options.fonts.systemFonts = false;
+        options.autosize = true;
+        const auto within = [&](std::size_t value) {
+            ConvertOptions set = options;
+            budget.of(set) = value;
+            return withinBudgets(kEveryBudget, set);
+        };
+        // The least budget the drawing needs.
+        std::size_t low = 1;
+        std::size_t high = 1'000'000;
+        ASSERT_FALSE(within(low));
+        ASSERT_TRUE(within(high));
+        while (high - low > 1) {
+            const std::size_t middle = low + (high - low) / 2;
+            (within(middle) ? high : low) = middle;
+        }
+        ASSERT_GE(high, 2u);
+        budget.of(options) = (high + 1) / 2;
+        EXPECT_FALSE(withinBudgets(kEveryBudget, budgetsFor(options, 0)));
+        EXPECT_FALSE(withinBudgets(kEveryBudget, budgetsFor(options, kBudgetsGrowFromBytes)));
+        EXPECT_TRUE(withinBudgets(kEveryBudget, budgetsFor(options, 2 * kBudgetsGrowFromBytes)));
+    }
+    // What bounds one entity stays; a budget grows up to the largest count there is, not past it.
+    const ConvertOptions large = budgetsFor(ConvertOptions{}, std::numeric_limits<std::uintmax_t>::max());
+    EXPECT_EQ(large.expansion.maxArrayCells, resolve::Limits{}.maxArrayCells);
+    EXPECT_EQ(large.expansion.maxNesting, resolve::Limits{}.maxNesting);
+    EXPECT_EQ(budgetsFor(ConvertOptions{}, std::uintmax_t{1} << 30).maxTextPoints,
+              16 * ConvertOptions{}.maxTextPoints);
+    ConvertOptions unbounded;
+    unbounded.maxPoints = std::numeric_limits<std::size_t>::max() / 2 + 1;
+    EXPECT_EQ(budgetsFor(unbounded, 4 * kBudgetsGrowFromBytes).maxPoints,
+              std::numeric_limits<std::size_t>::max());
 }
 
 // A drawing over a budget is refused while it is streamed, as it is when read whole.
