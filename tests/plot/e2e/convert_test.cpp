@@ -324,15 +324,23 @@ const std::string kTwoThreadsHead =
 
 // With two threads, the file is read on one while the other resolves it, and a pen's paths are ordered
 // on one while the other writes those already ordered: the plot is the one thread's, byte for byte, in
-// both coordinate modes. Enough entities for many batches and for each pen's paths to be ordered apart.
+// both coordinate modes and with texts as labels (a pen's labels leave the pen where the next pen starts).
+// Enough entities for many batches and for each pen's paths to be ordered apart.
 TEST(Conversion, TwoThreadsPlotWhatOneThreadPlots) {
     const std::string text =
         groups(kTwoThreadsHead + "0 SECTION\n2 ENTITIES\n" + scatteredEntities(60'000) + "0 ENDSEC\n0 EOF\n");
-    for (const hpgl::Coordinates coordinates : {hpgl::Coordinates::Absolute, hpgl::Coordinates::Relative}) {
+    struct Case {
+        hpgl::Coordinates coordinates;
+        TextMode text;
+    };
+    for (const Case c : {Case{hpgl::Coordinates::Absolute, TextMode::Strokes},
+                         Case{hpgl::Coordinates::Relative, TextMode::Strokes},
+                         Case{hpgl::Coordinates::Absolute, TextMode::Labels}}) {
         ConvertOptions options;
         options.fonts.systemFonts = false;
         options.autosize = true;
-        options.coordinates = coordinates;
+        options.coordinates = c.coordinates;
+        options.text = c.text;
         const ConvertResult one = convert(text, options);
         options.threads = 2;
         options.readOnSecondThreadFrom = 0;
