@@ -691,10 +691,10 @@ class Settler {
         Vec2 entry = tree_.at(pending_);
         Vec2 exit = tree_.exitPoint(pending_);
         bool reversed = (tree_.id(pending_) & 1u) != 0;
-        if (nextEntry) {
+        if (nextEntry && tree_.isOpen(pending_)) {
             const double asIs = distance(previousExit_, entry) + distance(exit, *nextEntry);
             const double turned = distance(previousExit_, exit) + distance(entry, *nextEntry);
-            if (tree_.isOpen(pending_) && turned < asIs) {
+            if (turned < asIs) {
                 std::swap(entry, exit);
                 reversed = !reversed;
             }
