@@ -304,6 +304,8 @@ std::string readWholeFile(const fs::path& path, std::uintmax_t maxBytes) {
             throwTooLarge(maxBytes);
         }
         content.reserve(error ? 0 : static_cast<std::size_t>(size));
+    } else {
+        maxBytes = std::min(maxBytes, kMaxStreamBytes);  // copied in as it comes, perhaps without end
     }
     char buffer[1 << 16];
     std::size_t count = 0;
@@ -395,8 +397,7 @@ InputBytes::InputBytes(const fs::path& path, std::uintmax_t maxBytes) {
             }
         }
     }
-    // Says what is wrong when the file cannot be read at all.
-    copy_ = readWholeFile(path, fs::is_regular_file(status) ? maxBytes : std::min(maxBytes, kMaxStreamBytes));
+    copy_ = readWholeFile(path, maxBytes);  // says what is wrong when the file cannot be read at all
     bytes_ = copy_;
 }
 

@@ -45,7 +45,8 @@ inline constexpr std::uintmax_t kMaxInputBytes = std::uintmax_t{sizeof(void*) < 
 // copied into memory as they come.
 inline constexpr std::uintmax_t kMaxStreamBytes = std::uintmax_t{sizeof(void*) < 8 ? 128u : 256u} << 20;
 
-// Throws FileError naming the problem, and LimitError when the input is larger than maxBytes.
+// Throws FileError naming the problem, and LimitError when the input is larger than maxBytes (than
+// kMaxStreamBytes too, when it is not a regular file).
 std::string readWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes = kMaxInputBytes);
 
 // The bytes of an input, read-only: a regular file is mapped into memory, without a copy; anything else

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdint>
-#include <limits>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <sstream>
 
