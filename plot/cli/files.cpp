@@ -7,7 +7,9 @@
 #include <limits>
 #include <memory>
 #include <system_error>
+#include <utility>
 
+#include "cli/view_guard.h"
 #include "resolve/resolve.h"
 
 #ifdef _WIN32
@@ -25,7 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string describe(const fs::path& path) {
-    return "'" + pathToUtf8(path) + "'";
+    std::string quoted = "'";  // appended, not prefixed: GCC 12 warns falsely on "'" + std::string
+    quoted += pathToUtf8(path);
+    quoted += '\'';
+    return quoted;
 }
 
 struct FileCloser {
@@ -340,10 +345,6 @@ void* mapWholeFile(const fs::path& path, std::size_t size) {
     return MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, size);
 }
 
-void unmap(void* view, std::size_t) {
-    UnmapViewOfFile(view);
-}
-
 void releasePages(void*, std::size_t) {}
 #else
 struct Descriptor {
@@ -368,10 +369,6 @@ void* mapWholeFile(const fs::path& path, std::size_t size) {
     return view;
 }
 
-void unmap(void* view, std::size_t size) {
-    ::munmap(view, size);
-}
-
 // Unchanged pages of a private file mapping come back from the file when they are read again.
 void releasePages(void* start, std::size_t size) {
     ::madvise(start, size, MADV_DONTNEED);
@@ -380,7 +377,7 @@ void releasePages(void* start, std::size_t size) {
 
 }  // namespace
 
-InputBytes::InputBytes(const fs::path& path, std::uintmax_t maxBytes) {
+InputBytes::InputBytes(const fs::path& path, std::uintmax_t maxBytes) : name_(describe(path)) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (fs::is_regular_file(status)) {
@@ -389,9 +386,13 @@ InputBytes::InputBytes(const fs::path& path, std::uintmax_t maxBytes) {
             throwTooLarge(maxBytes);
         }
         if (!error && size > 0 && size <= std::numeric_limits<std::size_t>::max()) {
-            mapping_ = mapWholeFile(path, static_cast<std::size_t>(size));
+            const auto bytes = static_cast<std::size_t>(size);
+            mapping_ = mapWholeFile(path, bytes);
+            if (mapping_ != nullptr && !guardView(mapping_, bytes)) {
+                unmapGuardedView(std::exchange(mapping_, nullptr), bytes);
+            }
             if (mapping_ != nullptr) {
-                mappedSize_ = static_cast<std::size_t>(size);
+                mappedSize_ = bytes;
                 bytes_ = std::string_view(static_cast<const char*>(mapping_), mappedSize_);
                 return;
             }
@@ -415,9 +416,21 @@ void InputBytes::doneUpTo(std::size_t offset) {
     released_ = end;
 }
 
+bool InputBytes::lost() const {
+    return lost_ || viewLost(mapping_);
+}
+
+void InputBytes::checkIntact() const {
+    if (lost()) {
+        throw FileError(
+            FileError::Side::Input,
+            "cannot read input " + name_ + ": it was cut short, or its drive failed, while it was read");
+    }
+}
+
 void InputBytes::close() {
     if (mapping_ != nullptr) {
-        unmap(mapping_, mappedSize_);
+        lost_ = unmapGuardedView(mapping_, mappedSize_) || lost_;
         mapping_ = nullptr;
         mappedSize_ = 0;
     }

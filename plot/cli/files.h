@@ -67,11 +67,19 @@ class InputBytes {
     // Gives all the memory back; bytes() is empty from now on.
     void close();
 
+    // Whether the mapped file was cut short (or its drive failed) while it was read: the bytes from there
+    // on read as zeros, not as what the file held (see cli/view_guard.h).
+    bool lost() const;
+    // Throws FileError (input side) saying so when it was: whatever else reading its bytes ran into.
+    void checkIntact() const;
+
   private:
+    std::string name_;  // as messages name it
     std::string copy_;  // what was read, when the input could not be mapped
     void* mapping_ = nullptr;
     std::size_t mappedSize_ = 0;
     std::size_t released_ = 0;
+    bool lost_ = false;
     std::string_view bytes_;
 };
 

@@ -50,9 +50,18 @@ int convertFile(const Options& options, Console& console) {
         }
         file->write(piece);
     };
+    // A drawing cut short while it is read fails for that, not for what its lost bytes (zeros) look like.
+    const auto convertIntact = [&] {
+        try {
+            return cli::convert(content.bytes(), convert, progress, toFile);
+        } catch (...) {
+            content.checkIntact();
+            throw;
+        }
+    };
     ConvertResult result;
     try {
-        result = cli::convert(content.bytes(), convert, progress, toFile);
+        result = convertIntact();
     } catch (const dxf::ReadError& error) {
         if (error.kind() == dxf::ReadError::Kind::NotDxf) {
             console.error("input '" + options.input + "': " + error.what());
@@ -62,6 +71,7 @@ int convertFile(const Options& options, Console& console) {
         console.error("malformed DXF '" + options.input + "', " + error.what());
         return kExitMalformed;
     }
+    content.checkIntact();
     content.close();
     if (showProgress) {
         console.progress(95);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -523,6 +524,57 @@ TEST_F(PlotProgram, RefusesToWriteThePlotOverTheDrawing) {
         EXPECT_EQ(readFile(input), drawingText) << output;
     }
     EXPECT_TRUE(fs::is_symlink(folder_ / "link.plt"));
+}
+
+// Another program cuts the drawing short while plot reads it (a CAD program saving over it, say): plot
+// ends with the input error that says so, not with a bus error, and the old plot stays. plot is stopped
+// as soon as it has mapped the drawing, the drawing is cut, and plot goes on.
+TEST_F(PlotProgram, DrawingCutShortWhileReadIsAnInputError) {
+    std::string drawing = "0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; drawing.size() < (32u << 20); ++i) {
+        drawing += "0\nLINE\n8\n0\n10\n" + std::to_string(i % 1000) + "\n20\n0\n11\n1\n21\n" +
+                   std::to_string(i % 977) + "\n";
+    }
+    drawing += "0\nENDSEC\n0\nEOF\n";
+    const fs::path input = folder_ / "cut.dxf";
+    const fs::path out = folder_ / "out.plt";
+    writeFile(input, drawing);
+    writeFile(out, kOriginal);
+    const fs::path errors = folder_ / "stderr.txt";
+    std::string program = PLOT_EXECUTABLE;
+    std::vector<std::string> args = {program, "PDMS", input.string(), out.string(), "autosize"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int errorsFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(errorsFile, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    const auto mapped = [&] {
+        return readFile("/proc/" + std::to_string(child) + "/maps").find(input.string()) != std::string::npos;
+    };
+    bool stopped = false;
+    for (int i = 0; i < 20'000 && !stopped; ++i) {
+        stopped = mapped() && ::kill(child, SIGSTOP) == 0;
+        ::usleep(stopped ? 0 : 500);
+    }
+    fs::resize_file(input, 1000);
+    ::kill(child, SIGCONT);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(stopped) << "plot never mapped the drawing";
+    const std::string message = readFile(errors);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 3) << message;
+    EXPECT_EQ(message, "plot: error: cannot read input '" + input.string() +
+                           "': it was cut short, or its drive failed, while it was read\n");
+    EXPECT_EQ(readFile(out), kOriginal);
+    EXPECT_TRUE(strayFiles({"cut.dxf", "out.plt", "stderr.txt"}).empty());
 }
 
 // A symbolic link as the output is written through: the file it names gets the plot, the link stays.

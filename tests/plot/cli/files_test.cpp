@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -98,6 +102,49 @@ TEST_F(Files, DrawingFilesLargerThanAStreamAreMappedUpToTheirOwnLimit) {
             std::string::npos)
             << error.what();
     }
+}
+
+// Another program may cut a mapped drawing short while it is read. The pages it no longer backs then read
+// as zeros instead of ending the program with a bus error, and the input says it was lost. A bus error
+// anywhere else still ends the program.
+TEST_F(Files, InputCutShortWhileMappedReadsAsZerosAndSaysSo) {
+    std::string content;
+    for (int i = 0; content.size() < (1u << 20); ++i) {
+        content += "  0\nLINE\n 10\n" + std::to_string(i) + "\n";
+    }
+    const fs::path cut = write("cut.dxf", content);
+    InputBytes input(cut);
+    InputBytes intact(write("intact.dxf", content));
+    constexpr std::size_t kKept = 5000;
+    fs::resize_file(cut, kKept);
+    const std::string_view bytes = input.bytes();
+    ASSERT_EQ(bytes.size(), content.size());
+    EXPECT_EQ(bytes.substr(0, kKept), std::string_view(content).substr(0, kKept));
+    EXPECT_EQ(static_cast<std::size_t>(std::count(bytes.begin() + kKept, bytes.end(), '\0')),
+              bytes.size() - kKept);
+    EXPECT_TRUE(input.lost());
+    EXPECT_FALSE(intact.lost());
+    EXPECT_NO_THROW(intact.checkIntact());
+    try {
+        input.checkIntact();
+        ADD_FAILURE() << "a drawing cut short while read was taken as intact";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.side(), FileError::Side::Input);
+        EXPECT_NE(std::string(error.what()).find("it was cut short"), std::string::npos) << error.what();
+    }
+    input.close();
+    EXPECT_TRUE(input.lost());
+    EXPECT_EQ(intact.bytes(), content);
+
+    const auto busErrorElsewhere = [&] {
+        const fs::path other = write("other.dxf", content);
+        const int file = ::open(other.c_str(), O_RDONLY);
+        const auto* view =
+            static_cast<const char*>(::mmap(nullptr, content.size(), PROT_READ, MAP_PRIVATE, file, 0));
+        fs::resize_file(other, 0);
+        std::printf("%d\n", view[content.size() / 2]);
+    };
+    EXPECT_DEATH(busErrorElsewhere(), "");
 }
 
 TEST_F(Files, OutputReplacesTheTargetOnlyWhenCommitted) {
