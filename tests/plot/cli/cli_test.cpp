@@ -552,6 +552,7 @@ TEST_F(PlotProgram, DrawingCutShortWhileReadIsAnInputError) {
     if (child == 0) {
         const int errorsFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(errorsFile, 2);
+        (void)::nice(19);  // on a busy machine the test, not plot, gets the processor: it stops plot in time
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -567,7 +568,7 @@ TEST_F(PlotProgram, DrawingCutShortWhileReadIsAnInputError) {
     ::kill(child, SIGCONT);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ASSERT_TRUE(stopped) << "plot never mapped the drawing";
+    ASSERT_TRUE(stopped) << "plot was not seen with the drawing mapped";
     const std::string message = readFile(errors);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 3) << message;
