@@ -5,6 +5,7 @@
 #                             (code page 936) and a Western (1252) session
 #   convert.windows.<locale>  the command line and its narrowing, under Wine
 #   framework.windows.<locale> message maps and strings of our framework layer, under Wine
+#   plot.input.windows.<locale> the converter's mapped input when its drive fails, under Wine
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(vorlen_arch amd64)
@@ -51,6 +52,10 @@ target_link_libraries(vorlen_framework_tests PRIVATE vorlen_framework GTest::gte
 add_executable(plot_font_lookup_tests windows/FontLookupTest.cpp)
 target_link_libraries(plot_font_lookup_tests PRIVATE plot_fonts GTest::gtest_main vorlen_warnings)
 
+# The drawing mapped into memory, when its drive fails while it is read.
+add_executable(plot_mapped_input_tests windows/MappedInputTest.cpp)
+target_link_libraries(plot_mapped_input_tests PRIVATE plot_cli GTest::gtest_main vorlen_warnings)
+
 # Each locale has its own session: a virtual display and a fresh Wine prefix, started before and
 # stopped after the tests that use it. Tests of one session never run at the same time.
 set(wine_session ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine-session.sh)
@@ -68,7 +73,10 @@ foreach(locale zh_CN en_US)
                      --gtest_filter=Paths/ConvertLaunches.* ${ui_programs})
     if(locale STREQUAL zh_CN)
         list(APPEND session_tests windows.ui.layout.${locale} windows.ui.lifetime.${locale} convert.windows.${locale}
-                                  framework.windows.${locale} plot.fonts.windows.${locale})
+                                  framework.windows.${locale} plot.fonts.windows.${locale}
+                                  plot.input.windows.${locale})
+        add_test(NAME plot.input.windows.${locale}
+                 COMMAND bash ${wine_session} run ${session} $<TARGET_FILE:plot_mapped_input_tests>)
         add_test(NAME plot.fonts.windows.${locale}
                  COMMAND bash ${wine_session} run ${session} $<TARGET_FILE:plot_font_lookup_tests>)
         add_test(NAME windows.ui.layout.${locale}
