@@ -168,8 +168,8 @@ bool guardView(void* start, std::size_t size) noexcept {
         installHandler();
         handlerInstalled = true;
     }
-    Slot* const free = slotAt(nullptr);
-    if (free == nullptr || start == nullptr || size == 0) {
+    Slot* const free = start != nullptr && size != 0 ? slotAt(nullptr) : nullptr;
+    if (free == nullptr) {
         return false;
     }
     free->state.store(kGuarded, std::memory_order_relaxed);

@@ -384,9 +384,9 @@ struct Measured {
     long peakKilobytes = 0;
 };
 
-// Runs plot with `args` itself (no shell between), for its own time and peak memory. A run that hangs
-// is stopped by the system after a few times the allowed processor time.
-Measured runMeasured(const std::vector<std::string>& args, const fs::path& errorsFile) {
+// Starts plot with `args` itself (no shell between), its standard error to `errorsFile` and its output to
+// nothing; `inChild` runs in the child just before plot starts.
+pid_t startPlot(const std::vector<std::string>& args, const fs::path& errorsFile, void (*inChild)()) {
     std::vector<std::string> all = {PLOT_EXECUTABLE};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -394,19 +394,28 @@ Measured runMeasured(const std::vector<std::string>& args, const fs::path& error
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
         const int errors = ::open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int nothing = ::open("/dev/null", O_WRONLY);
         ::dup2(errors, 2);
         ::dup2(nothing, 1);
-        const auto cpuSeconds = static_cast<rlim_t>(3 * kFewSeconds);
-        const rlimit cpu{cpuSeconds, cpuSeconds};
-        ::setrlimit(RLIMIT_CPU, &cpu);
+        inChild();
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    return child;
+}
+
+// Runs plot with `args` itself, for its own time and peak memory. A run that hangs is stopped by the
+// system after a few times the allowed processor time.
+Measured runMeasured(const std::vector<std::string>& args, const fs::path& errorsFile) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = startPlot(args, errorsFile, [] {
+        const auto cpuSeconds = static_cast<rlim_t>(3 * kFewSeconds);
+        const rlimit cpu{cpuSeconds, cpuSeconds};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+    });
     int status = 0;
     rusage usage{};
     ::wait4(child, &status, 0, &usage);
@@ -541,21 +550,9 @@ TEST_F(PlotProgram, DrawingCutShortWhileReadIsAnInputError) {
     writeFile(input, drawing);
     writeFile(out, kOriginal);
     const fs::path errors = folder_ / "stderr.txt";
-    std::string program = PLOT_EXECUTABLE;
-    std::vector<std::string> args = {program, "PDMS", input.string(), out.string(), "autosize"};
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int errorsFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(errorsFile, 2);
-        (void)::nice(19);  // on a busy machine the test, not plot, gets the processor: it stops plot in time
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    // On a busy machine the test, not plot, gets the processor: it stops plot in time.
+    const pid_t child =
+        startPlot({"PDMS", input.string(), out.string(), "autosize"}, errors, [] { (void)::nice(19); });
     const auto mapped = [&] {
         return readFile("/proc/" + std::to_string(child) + "/maps").find(input.string()) != std::string::npos;
     };
